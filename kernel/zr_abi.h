@@ -1,0 +1,484 @@
+// The binary interface between the module and the ZR kernel.
+//
+// The module knows the kernel only through the function table `ZRHndl` that
+// the kernel hands over at boot, through the objects whose operations sit in
+// their own first slots, and through the records that cross in either
+// direction.  This header is the one place where those entries and layouts
+// are written down; the module, the development kernel and the tests all
+// include it, and the static_asserts keep the offsets honest.
+//
+// Conventions of the kernel:
+//  - a table or object is an array of pointer-size slots counted from 0;
+//    operations take the table (or the object) first;
+//  - slot 2 of every object releases it;
+//  - statuses are 32-bit, 0 is success;
+//  - text inside the kernel is UTF-16 (char16_t here); narrow text is UTF-8.
+//
+// Where the kernel leaves an entry number open, the number chosen here is
+// marked "(fixed here)".  Later code must use these and never invent others.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+using ZRStatus = uint32_t;
+
+// ---------------------------------------------------------------------------
+// Status codes the module produces or acts on.
+// ---------------------------------------------------------------------------
+enum : ZRStatus {
+    ZR_OK = 0,
+    ZR_NO_MEMORY = 0x803fc002,
+    ZR_BAD_INPUT = 0x803fc003,           // bad input or buffer too small
+    ZR_NO_SERVICE = 0x803fc009,          // no kernel or no service
+    ZR_RETRY_LARGER = 0x803fc0c9,        // grow the buffer to the stored length and call again
+    ZR_NO_NLS = 0x803fc32b,
+    ZR_OUTPUT_FULL = 0x803fe807,         // the text so far stays
+    ZR_INVALID_UTF8 = 0x803fe808,
+    ZR_CONVERSION_LOSS = 0x803fe813,     // taken as success
+    ZR_TRUNCATED_UTF8 = 0x803fe814,
+    ZR_LOCALE_REFUSED = 0x803fe819,
+    ZR_BAD_ALIGNMENT = 0x803fe835,
+    ZR_MISUSE = 0x803fc0ff,              // an entry the kernel does not serve was called (fixed here)
+};
+
+struct ZRHndl;
+struct ZRPool;
+struct ZRJournal;
+struct ZRNls;
+struct ZRLocale;
+struct ZRTranscoder;
+struct ZRTranscoderService;
+struct ZRLogging;
+struct ZREvent;
+struct ZRWaitService;
+struct ZRIODevice;
+struct ZRExtension;
+struct ZRBootBlock;
+
+// A slot that carries nothing for the module.  Kept as a pointer so that every
+// slot is 8 bytes and the offsets follow from the index.
+using ZRSlot = void*;
+
+#define ZR_SLOT_RANGE(first, next) ZRSlot reserved_##first[(next) - (first)]
+
+// ---------------------------------------------------------------------------
+// Crossing records of the kernel core.
+// ---------------------------------------------------------------------------
+
+// Descriptor of `ZRHndl.createJournal`: zero but for the device and the locale.
+struct ZRJournalDescriptor {
+    ZRIODevice* device;     // 0
+    uint8_t reserved_8[16];
+    ZRLocale* locale;       // 24
+    uint8_t reserved_32[56];
+};
+static_assert(sizeof(ZRJournalDescriptor) == 88);
+static_assert(offsetof(ZRJournalDescriptor, locale) == 24);
+
+// Descriptor of `ZRHndl.createPool`: 24 zero bytes.
+struct ZRPoolDescriptor {
+    uint8_t reserved[24];
+};
+static_assert(sizeof(ZRPoolDescriptor) == 24);
+
+// Descriptor of `ZRHndl.createEvent`: 32 zero bytes.
+struct ZREventDescriptor {
+    uint8_t reserved[32];
+};
+static_assert(sizeof(ZREventDescriptor) == 32);
+
+// Context of `ZRHndl.attachThread` / `detachThread`: 16 bytes, zero on entry.
+struct ZRThreadContext {
+    uint64_t word[2];
+};
+static_assert(sizeof(ZRThreadContext) == 16);
+
+// Context of `ZRHndl.formatWide`: the locale (or null), then 8 zero bytes.
+struct ZRFormatContext {
+    ZRLocale* locale;
+    uint64_t reserved;
+};
+static_assert(sizeof(ZRFormatContext) == 16);
+
+// State of `ZRTranscoder.convert`: 64 bytes, zero for a fresh conversion.
+struct ZRConversionState {
+    uint8_t bytes[64];
+};
+static_assert(sizeof(ZRConversionState) == 64);
+
+// Block of `ZRLogging.loadConfiguration`: 96 bytes, zero but for the UTF-16
+// file name (second field) and its length in units (third field).
+struct ZRLogConfigBlock {
+    uint64_t reserved_0;
+    const char16_t* fileName;  // 8
+    uint64_t fileNameUnits;    // 16
+    uint8_t reserved_24[72];
+};
+static_assert(sizeof(ZRLogConfigBlock) == 96);
+static_assert(offsetof(ZRLogConfigBlock, fileName) == 8);
+static_assert(offsetof(ZRLogConfigBlock, fileNameUnits) == 16);
+
+// Character information of `ZRNls` entry 30 (record fixed here).
+struct ZRCharInfo {
+    uint32_t codePoint;
+    uint32_t classMask;     // the class bits of the character
+    uint32_t upperCase;     // simple upper-case mapping, 0 when none
+    uint32_t lowerCase;     // simple lower-case mapping, 0 when none
+    uint32_t casePartner;   // the form case-insensitive comparison folds to, 0 when none
+    uint32_t reserved;
+};
+static_assert(sizeof(ZRCharInfo) == 24);
+static_assert(offsetof(ZRCharInfo, casePartner) == 16);
+
+// Character class bits of `ZRNls.classify` and of the ASCII table.
+enum : uint32_t {
+    ZR_CLASS_UPPER = 0x1,
+    ZR_CLASS_LOWER = 0x2,
+    ZR_CLASS_DIGIT = 0x40,
+    ZR_CLASS_SPACE = 0x200,
+    ZR_CLASS_WHITE_CONTROL = 0x800,
+    ZR_CLASS_CONTROL = 0x1000,
+    ZR_CLASS_CONNECTOR = 0x80000,
+    ZR_CLASS_DASH = 0x100000,
+    ZR_CLASS_OPEN = 0x200000,
+    ZR_CLASS_CLOSE = 0x400000,
+    ZR_CLASS_PUNCT_OTHER = 0x2000000,
+    ZR_CLASS_MATH = 0x4000000,
+    ZR_CLASS_CURRENCY = 0x8000000,
+    ZR_CLASS_MODIFIER = 0x10000000,
+    ZR_CLASS_HEX_LETTER = 0x40000000,
+};
+
+// ---------------------------------------------------------------------------
+// Kernel objects.  Each is an array of slots; the named members sit at the
+// slot index written beside them.
+// ---------------------------------------------------------------------------
+
+struct ZRPool {
+    ZR_SLOT_RANGE(0, 2);
+    void (*destroy)(ZRPool* pool);                                    // 2
+    void* (*alloc)(ZRPool* pool, uint64_t size, uint32_t flags);      // 3
+    void (*free)(ZRPool* pool, void* block);                          // 4
+    ZR_SLOT_RANGE(5, 8);
+    void (*reset)(ZRPool* pool);                                      // 8
+};
+static_assert(offsetof(ZRPool, destroy) == 2 * 8);
+static_assert(offsetof(ZRPool, alloc) == 3 * 8);
+static_assert(offsetof(ZRPool, free) == 4 * 8);
+static_assert(offsetof(ZRPool, reset) == 8 * 8);
+
+// Flag of `ZRPool.alloc`: the block comes back zero-filled.
+constexpr uint32_t ZR_ALLOC_ZERO = 0x80000000u;
+
+struct ZRJournal {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRJournal* journal);                                          // 2
+    ZRStatus (*flush)(ZRJournal* journal);                                        // 3
+    ZRStatus (*formatToWide)(ZRJournal* journal, const char16_t* format, uint64_t formatUnits,
+                             char16_t* buffer, uint64_t capacityUnits, uint64_t* lengthUnits,
+                             va_list args);                                       // 4
+    ZRStatus (*print)(ZRJournal* journal, int32_t level, const char16_t* format,
+                      uint64_t formatUnits, va_list args);                        // 5
+    ZRStatus (*formatMessage)(ZRJournal* journal, uint32_t code, char16_t* buffer,
+                              uint64_t capacityUnits, uint64_t* lengthUnits,
+                              va_list args);                                      // 6
+    ZRStatus (*printMessage)(ZRJournal* journal, int32_t level, uint32_t code,
+                             va_list args);                                       // 7
+};
+static_assert(offsetof(ZRJournal, release) == 2 * 8);
+static_assert(offsetof(ZRJournal, printMessage) == 7 * 8);
+
+struct ZRTranscoder {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRTranscoder* transcoder);                                    // 2
+    ZR_SLOT_RANGE(3, 4);
+    ZRStatus (*convert)(ZRTranscoder* transcoder, const void* source, uint64_t sourceBytes,
+                        void* destination, uint64_t capacityBytes, uint64_t* writtenBytes,
+                        ZRConversionState* state);                                // 4
+};
+static_assert(offsetof(ZRTranscoder, convert) == 4 * 8);
+
+// The number of the kernel's narrow encoding (UTF-8), as `ZRNls.createTranscoder`
+// and the option "ZRNLS.GEF_SESSION_CEI" take it.
+constexpr int32_t ZR_ENCODING_UTF8 = 20;
+
+// Data slot 35 of `ZRHndl`: slot 14 points to the two transcoders.
+struct ZRTranscoderService {
+    ZR_SLOT_RANGE(0, 14);
+    ZRTranscoder** transcoders;   // 14: [0] UTF-16 to narrow, [1] narrow to UTF-16
+};
+static_assert(offsetof(ZRTranscoderService, transcoders) == 14 * 8);
+
+struct ZRLocaleInfo;   // the block that slot 3 of a locale points to
+
+struct ZRLocale {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRLocale* locale);                                            // 2
+    ZRLocaleInfo* info;                                                           // 3
+    ZR_SLOT_RANGE(4, 49);
+    ZRStatus (*parseInt32Strict)(ZRLocale* locale, const char16_t* text, uint64_t units,
+                                 uint32_t flags, int32_t* value, uint64_t* consumed);  // 49
+    ZRStatus (*parseInt32)(ZRLocale* locale, const char16_t* text, uint64_t units,
+                           uint32_t flags, int32_t* value, uint64_t* consumed);        // 50
+    ZR_SLOT_RANGE(51, 65);
+    ZRStatus (*parseInt64)(ZRLocale* locale, const char* text, uint64_t length,
+                           uint32_t flags, int64_t* value, const char** end);          // 65
+    ZR_SLOT_RANGE(66, 68);
+    ZRStatus (*formatNumber)(ZRLocale* locale, int64_t value, int32_t minDigits,
+                             int32_t leftAlign, uint32_t flags, char* buffer,
+                             uint64_t capacity, uint64_t* written);                    // 68
+    ZR_SLOT_RANGE(69, 70);
+    ZRStatus (*parseNumber)(ZRLocale* locale, const char* text, uint64_t length,
+                            uint32_t flags, int64_t* value, uint64_t* consumed);       // 70
+};
+static_assert(offsetof(ZRLocale, info) == 3 * 8);
+static_assert(offsetof(ZRLocale, parseInt32Strict) == 49 * 8);
+static_assert(offsetof(ZRLocale, parseInt32) == 50 * 8);
+static_assert(offsetof(ZRLocale, parseInt64) == 65 * 8);
+static_assert(offsetof(ZRLocale, formatNumber) == 68 * 8);
+static_assert(offsetof(ZRLocale, parseNumber) == 70 * 8);
+
+// Flag of `ZRLocale.parseInt64` used by the client: the whole text must be a number.
+constexpr uint32_t ZR_PARSE_WHOLE_TEXT = 0x2000;
+
+struct ZRLocaleInfo {
+    ZR_SLOT_RANGE(0, 5);
+    ZRHndl* kernel;                                                               // 5
+};
+static_assert(offsetof(ZRLocaleInfo, kernel) == 5 * 8);
+
+struct ZRNls {
+    ZR_SLOT_RANGE(0, 16);
+    ZRTranscoder* (*createTranscoder)(ZRNls* nls, int32_t encoding, int32_t flags,
+                                      void* reserved);                            // 16
+    ZR_SLOT_RANGE(17, 30);
+    ZRStatus (*charInfo)(ZRNls* nls, uint32_t codePoint, ZRCharInfo* info);      // 30 (record fixed here)
+    uint32_t (*mapCaseUpper)(ZRNls* nls, uint32_t codePoint, int32_t mode);      // 31
+    uint32_t (*mapCase)(ZRNls* nls, uint32_t codePoint, int32_t mode);           // 32: to lower case
+    ZRLocale* (*getLocale)(ZRNls* nls, const char16_t* name, uint64_t units);    // 33
+    ZR_SLOT_RANGE(34, 106);
+    uint32_t (*classify)(ZRNls* nls, uint32_t unit, uint32_t mask, uint32_t unitAgain);  // 106
+    ZR_SLOT_RANGE(107, 124);
+    ZRLocale* (*getDefaultLocale)(ZRNls* nls);                                    // 124
+};
+static_assert(offsetof(ZRNls, createTranscoder) == 16 * 8);
+static_assert(offsetof(ZRNls, charInfo) == 30 * 8);
+static_assert(offsetof(ZRNls, mapCase) == 32 * 8);
+static_assert(offsetof(ZRNls, getLocale) == 33 * 8);
+static_assert(offsetof(ZRNls, classify) == 106 * 8);
+static_assert(offsetof(ZRNls, getDefaultLocale) == 124 * 8);
+
+struct ZRLogging {
+    ZR_SLOT_RANGE(0, 9);
+    ZRStatus (*loadConfiguration)(ZRLogging* logging, const ZRLogConfigBlock* block);  // 9
+    ZR_SLOT_RANGE(10, 28);
+    int32_t (*isConfigured)(ZRLogging* logging);                                  // 28
+};
+static_assert(offsetof(ZRLogging, loadConfiguration) == 9 * 8);
+static_assert(offsetof(ZRLogging, isConfigured) == 28 * 8);
+
+struct ZREvent {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZREvent* event);                                              // 2
+    ZR_SLOT_RANGE(3, 4);
+    ZRStatus (*reset)(ZREvent* event);                                            // 4
+    ZR_SLOT_RANGE(5, 6);
+    int32_t (*poll)(ZREvent* event, uint32_t* state);                             // 6: nonzero when signalled
+};
+static_assert(offsetof(ZREvent, reset) == 4 * 8);
+static_assert(offsetof(ZREvent, poll) == 6 * 8);
+
+// The wait-for-any service: slot 14 waits until one of the handles is
+// signalled or the time-out (milliseconds, negative: forever) runs out.
+// The status is 0 when a handle was signalled, ZR_WAIT_TIMEOUT when none was.
+struct ZRWaitService {
+    ZR_SLOT_RANGE(0, 14);
+    ZRStatus (*wait)(ZRWaitService* service, int32_t count, ZREvent** handles, int32_t reserved,
+                     uint8_t flags, int32_t timeoutMs);                          // 14
+};
+static_assert(offsetof(ZRWaitService, wait) == 14 * 8);
+
+// Status of a wait whose time-out ran out before any handle was signalled (fixed here).
+constexpr ZRStatus ZR_WAIT_TIMEOUT = 0x803fc102;
+
+// An extension object as `ZRHndl.loadExtension` gives it.  Extensions extend
+// this frame with their own entries (see the extension section below).
+struct ZRExtension {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRExtension* extension);                                      // 2
+    ZR_SLOT_RANGE(3, 10);
+    void* (*createInstance)(ZRExtension* extension, const void* descriptor32,
+                            ZRJournal* journal);                                  // 10
+};
+static_assert(offsetof(ZRExtension, release) == 2 * 8);
+static_assert(offsetof(ZRExtension, createInstance) == 10 * 8);
+
+// The output device that the module makes and the kernel writes through.
+struct ZRIODevice {
+    uint32_t tag;                                                                 // 0: 'n','e','v','o'
+    uint32_t reserved_4;
+    ZRSlot reserved_8;
+    ZRStatus (*close)(ZRIODevice* device);                                        // 16: entry 2
+    ZRStatus (*idle)();                                                           // 24: entry 3
+    ZRSlot reserved_32[2];
+    ZRSlot entry6;                                                                // 48: entry 6, null
+    ZRStatus (*write)(ZRIODevice* device, const char16_t* text, int64_t units,
+                      int32_t level);                                             // 56: entry 7
+    ZRSlot reserved_64[6];
+    ZRTranscoder* transcoder;                                                     // 112
+    ZRPool* pool;                                                                 // 120
+};
+static_assert(sizeof(ZRIODevice) == 128);
+static_assert(offsetof(ZRIODevice, close) == 16);
+static_assert(offsetof(ZRIODevice, idle) == 24);
+static_assert(offsetof(ZRIODevice, entry6) == 48);
+static_assert(offsetof(ZRIODevice, write) == 56);
+static_assert(offsetof(ZRIODevice, transcoder) == 112);
+static_assert(offsetof(ZRIODevice, pool) == 120);
+
+constexpr uint32_t ZR_IODEVICE_TAG = 0x6f76656e;
+// Journal level of an error line.
+constexpr int32_t ZR_LEVEL_NOTE = 0;
+constexpr int32_t ZR_LEVEL_ERROR = 4;
+
+// ---------------------------------------------------------------------------
+// The kernel table.
+// ---------------------------------------------------------------------------
+
+using ZRInstallCallback = int32_t (*)(ZRHndl* table);
+using ZRProtectedFunction = ZRStatus (*)(void* argumentBlock);
+
+constexpr int ZR_KERNEL_TABLE_ENTRIES = 630;
+
+struct ZRHndl {
+    ZR_SLOT_RANGE(0, 2);
+    ZREvent* (*createEvent)(ZRHndl* kernel, const ZREventDescriptor* descriptor,
+                            ZRJournal* journal, const char* name);                // 2
+    ZR_SLOT_RANGE(3, 5);
+    ZRJournal* (*createJournal)(ZRHndl* kernel, const ZRJournalDescriptor* descriptor,
+                                ZRJournal* parent, const char* name);             // 5
+    ZRPool* (*createPool)(ZRHndl* kernel, const ZRPoolDescriptor* descriptor,
+                          ZRJournal* parent, const char* name);                   // 6
+    ZR_SLOT_RANGE(7, 9);
+    ZRExtension* (*loadExtension)(ZRHndl* kernel, const char16_t* name, uint64_t units,
+                                  ZRJournal* journal);                            // 9
+    ZR_SLOT_RANGE(10, 11);
+    ZRWaitService* (*getService)(ZRHndl* kernel, int32_t count, ZREvent** handles,
+                                 int32_t reserved);                               // 11
+    ZR_SLOT_RANGE(12, 13);
+    int32_t (*optionExists)(ZRHndl* kernel, const char16_t* name, uint64_t units);  // 13
+    ZRStatus (*getOption)(ZRHndl* kernel, const char16_t* name, uint64_t units, int32_t kind,
+                          void* value, uint64_t* lengthBytes);                    // 14
+    ZRStatus (*setOption)(ZRHndl* kernel, const char16_t* name, uint64_t units, int32_t reserved,
+                          int32_t kind, const void* value, uint64_t lengthBytes,
+                          int32_t reserved2, int32_t reserved3);                  // 15
+    ZR_SLOT_RANGE(16, 22);
+    int32_t (*attachThread)(ZRHndl* kernel, ZRThreadContext* context, int32_t reserved,
+                            const char* threadName);                              // 22
+    void (*detachThread)(ZRHndl* kernel, ZRThreadContext* context);               // 23
+    ZR_SLOT_RANGE(24, 27);
+    ZRNls* nls;                                                                   // 27 (data)
+    ZR_SLOT_RANGE(28, 31);
+    ZRLogging* logging;                                                           // 31 (data)
+    ZRStatus (*callProtected)(ZRHndl* kernel, ZRProtectedFunction function, void* argumentBlock,
+                              ZRStatus* result, int32_t reserved, ZRJournal* journal);  // 32
+    ZRStatus (*control)(int32_t command, int32_t argument, uint32_t flags);      // 33 (no table argument)
+    ZR_SLOT_RANGE(34, 35);
+    ZRTranscoderService* transcoders;                                             // 35 (data)
+    ZR_SLOT_RANGE(36, 43);
+    int32_t* extensionFlag;                                                       // 43 (data)
+    ZR_SLOT_RANGE(44, 45);
+    void (*freeMemory)(void* block);                                              // 45 (no table argument)
+    ZRPool* (*getScratchPool)(ZRHndl* kernel);                                    // 46
+    void (*releaseScratchPool)(ZRHndl* kernel, ZRPool* pool);                     // 47
+    ZR_SLOT_RANGE(48, 180);
+    ZRWaitService* defaultService;                                                // 180 (data)
+    ZR_SLOT_RANGE(181, 231);
+    ZRStatus (*formatWide)(ZRHndl* kernel, ZRFormatContext* context, const char16_t* format,
+                           uint64_t formatUnits, char16_t* buffer, uint64_t capacityUnits,
+                           int64_t* neededUnits, int32_t reserved, va_list args);  // 231
+    ZR_SLOT_RANGE(232, 629);
+    ZRStatus (*shutdown)(ZRHndl* kernel, ZRInstallCallback install, void** libraryHandle);  // 629
+};
+static_assert(sizeof(ZRHndl) == ZR_KERNEL_TABLE_ENTRIES * 8);
+static_assert(offsetof(ZRHndl, createEvent) == 2 * 8);
+static_assert(offsetof(ZRHndl, createJournal) == 5 * 8);
+static_assert(offsetof(ZRHndl, createPool) == 6 * 8);
+static_assert(offsetof(ZRHndl, loadExtension) == 9 * 8);
+static_assert(offsetof(ZRHndl, getService) == 11 * 8);
+static_assert(offsetof(ZRHndl, optionExists) == 13 * 8);
+static_assert(offsetof(ZRHndl, getOption) == 14 * 8);
+static_assert(offsetof(ZRHndl, setOption) == 15 * 8);
+static_assert(offsetof(ZRHndl, attachThread) == 22 * 8);
+static_assert(offsetof(ZRHndl, detachThread) == 23 * 8);
+static_assert(offsetof(ZRHndl, nls) == 27 * 8);
+static_assert(offsetof(ZRHndl, logging) == 31 * 8);
+static_assert(offsetof(ZRHndl, callProtected) == 32 * 8);
+static_assert(offsetof(ZRHndl, control) == 33 * 8);
+static_assert(offsetof(ZRHndl, transcoders) == 35 * 8);
+static_assert(offsetof(ZRHndl, extensionFlag) == 43 * 8);
+static_assert(offsetof(ZRHndl, freeMemory) == 45 * 8);
+static_assert(offsetof(ZRHndl, getScratchPool) == 46 * 8);
+static_assert(offsetof(ZRHndl, releaseScratchPool) == 47 * 8);
+static_assert(offsetof(ZRHndl, defaultService) == 180 * 8);
+static_assert(offsetof(ZRHndl, formatWide) == 231 * 8);
+static_assert(offsetof(ZRHndl, shutdown) == 629 * 8);
+
+// Kinds of `ZRHndl.getOption` / `setOption`.
+constexpr int32_t ZR_OPTION_BINARY = 3;   // a value of the given byte length
+constexpr int32_t ZR_OPTION_TEXT = 4;     // UTF-16 text; the length is in bytes
+
+// Arguments of `ZRHndl.control` that the module passes after boot.
+constexpr int32_t ZR_CONTROL_COMMAND = 45;
+constexpr uint32_t ZR_CONTROL_FLAGS = 0x10000000;
+
+// ---------------------------------------------------------------------------
+// Boot.
+// ---------------------------------------------------------------------------
+
+// The record handed to the kernel's boot entry.  All bytes start at zero.
+struct ZRBootBlock {
+    void* bootEntry;              // 0: the library's zrBoot6
+    void* libraryHandle;          // 8
+    int32_t imageServerValue;     // 16
+    uint32_t reserved_20;
+    void* usageDataTable;         // 24: the export __usage_data_table, or null
+    char* errorText;              // 32: 8192 bytes
+    uint64_t errorCapacity;       // 40: 8192 when an error text is wanted, else 0
+    void* bootOptions;            // 48: the 88-byte boot-options block
+    uint8_t reserved_56[258];
+    char16_t libraryName[513];    // 314: UTF-16, NUL-terminated
+    int32_t optionCount;          // 1340
+    const char** options;         // 1344
+};
+static_assert(sizeof(ZRBootBlock) == 1352);
+static_assert(offsetof(ZRBootBlock, imageServerValue) == 16);
+static_assert(offsetof(ZRBootBlock, usageDataTable) == 24);
+static_assert(offsetof(ZRBootBlock, errorText) == 32);
+static_assert(offsetof(ZRBootBlock, errorCapacity) == 40);
+static_assert(offsetof(ZRBootBlock, bootOptions) == 48);
+static_assert(offsetof(ZRBootBlock, libraryName) == 314);
+static_assert(offsetof(ZRBootBlock, optionCount) == 1340);
+static_assert(offsetof(ZRBootBlock, options) == 1344);
+
+constexpr size_t ZR_BOOT_ERROR_CAPACITY = 8192;
+constexpr size_t ZR_BOOT_OPTIONS_BYTES = 88;
+
+// The kernel library's boot entry.  It calls `install` with its table during
+// the call and gives the table, or null with the error text filled.
+using ZRBootEntry = ZRHndl* (*)(int32_t argumentCount, const char** arguments, char* errorText,
+                                uint64_t* errorLength, ZRBootBlock* block,
+                                ZRInstallCallback install, const char** options,
+                                int32_t optionCount);
+
+// The version record that the module's export zrvercn1 copies out.
+struct ZRVersionRecord {
+    uint64_t field[26];
+};
+static_assert(sizeof(ZRVersionRecord) == 208);
+
+}  // extern "C"
