@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-apt_packages=(build-essential cmake pkg-config libgtest-dev protobuf-c-compiler libprotobuf-c-dev)
+apt_packages=(build-essential cmake pkg-config libgtest-dev protobuf-c-compiler libprotobuf-c-dev protobuf-compiler)
 missing=()
 for p in "${apt_packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
