@@ -481,4 +481,489 @@ struct ZRVersionRecord {
 };
 static_assert(sizeof(ZRVersionRecord) == 208);
 
+// ---------------------------------------------------------------------------
+// Client records shared with the transport.
+// ---------------------------------------------------------------------------
+
+// One typed, keyed value: the item of a value list and the result of a
+// decoded response.
+struct QORValueRecord {
+    int32_t type;           // 0: value type code
+    uint32_t reserved_4;
+    const char* key;        // 8: NUL-terminated, or null
+    uint64_t value;         // 16: read by type (integer, double bits, or pointer)
+    int64_t count;          // 24: blob length, list item count
+    uint8_t reserved_32[16];
+};
+static_assert(sizeof(QORValueRecord) == 48);
+static_assert(offsetof(QORValueRecord, key) == 8);
+static_assert(offsetof(QORValueRecord, value) == 16);
+static_assert(offsetof(QORValueRecord, count) == 24);
+
+// Value type codes.
+enum : int32_t {
+    QOR_TYPE_NIL = 0,
+    QOR_TYPE_INT32 = 1,
+    QOR_TYPE_INT64 = 2,
+    QOR_TYPE_DOUBLE = 3,
+    QOR_TYPE_STRING = 4,
+    QOR_TYPE_BOOLEAN = 5,
+    QOR_TYPE_TABLE = 7,
+    QOR_TYPE_ITEMS = 9,
+    QOR_TYPE_LIST = 11,
+    QOR_TYPE_BLOB = 13,
+    QOR_TYPE_DATE = 14,
+    QOR_TYPE_TIME = 15,
+    QOR_TYPE_DATETIME = 16,
+};
+
+// The record of one message as the transport receives it, and as the client
+// lays out the data messages it sends.
+struct ZRPobMessage {
+    const void* data;       // 0: the encoded message
+    uint64_t length;        // 8
+    uint32_t type;          // 16: 1 ident, 2 request, 3 response (0 counts as a response)
+    uint32_t tag;           // 20: 1 ident, 2 client, 3 control, 4 data, 5..8 secure-channel steps, 100+ the user's
+    uint32_t flags;         // 24
+    uint8_t reserved_28[28];
+};
+static_assert(sizeof(ZRPobMessage) == 56);
+static_assert(offsetof(ZRPobMessage, type) == 16);
+static_assert(offsetof(ZRPobMessage, tag) == 20);
+static_assert(offsetof(ZRPobMessage, flags) == 24);
+
+enum : uint32_t {
+    ZRPOB_TYPE_IDENT = 1,
+    ZRPOB_TYPE_REQUEST = 2,
+    ZRPOB_TYPE_RESPONSE = 3,
+    ZRPOB_TAG_IDENT = 1,
+    ZRPOB_TAG_CLIENT = 2,
+    ZRPOB_TAG_CONTROL = 3,
+    ZRPOB_TAG_DATA = 4,
+    ZRPOB_TAG_START_SSL = 5,
+    ZRPOB_TAG_RESET_SSL = 6,
+    ZRPOB_TAG_SSL_NOT_REQUIRED = 7,
+    ZRPOB_TAG_SSL_CONFIG_ERROR = 8,
+    ZRPOB_TAG_USER = 100,
+};
+
+struct QORDispositionRecord {
+    int32_t severity;               // 0: 0 normal, 1 warning, 2 error
+    int32_t reason;                 // 4
+    const char* formattedStatus;    // 8
+    const char* debugInfo;          // 16
+    int32_t statusCode;             // 24
+    uint32_t reserved_28;
+};
+static_assert(sizeof(QORDispositionRecord) == 32);
+static_assert(offsetof(QORDispositionRecord, formattedStatus) == 8);
+static_assert(offsetof(QORDispositionRecord, debugInfo) == 16);
+static_assert(offsetof(QORDispositionRecord, statusCode) == 24);
+
+struct QORLogMessageRecord {
+    int32_t level;          // 0
+    uint32_t reserved_4;
+    const char* text;       // 8
+};
+static_assert(sizeof(QORLogMessageRecord) == 16);
+static_assert(offsetof(QORLogMessageRecord, text) == 8);
+
+struct QORPerformanceRecord {
+    double elapsedTime;             // 0
+    double cpuUserTime;             // 8
+    double cpuSystemTime;           // 16
+    double dataMovementTime;        // 24
+    uint8_t reserved_32[16];
+    int64_t systemTotalMemory;      // 48
+    int64_t systemNodes;            // 56
+    int64_t systemCores;            // 64
+    uint8_t reserved_72[16];
+    int64_t memory;                 // 88
+    int64_t memoryOS;               // 96
+    int64_t memorySystem;           // 104
+    int64_t memoryQuota;            // 112
+    uint8_t reserved_120[136];
+    int64_t dataMovementBytes;      // 256
+    int64_t rowsRead;               // 264
+    int64_t rowsWritten;            // 272
+};
+static_assert(sizeof(QORPerformanceRecord) == 280);
+static_assert(offsetof(QORPerformanceRecord, dataMovementTime) == 24);
+static_assert(offsetof(QORPerformanceRecord, systemTotalMemory) == 48);
+static_assert(offsetof(QORPerformanceRecord, memory) == 88);
+static_assert(offsetof(QORPerformanceRecord, memoryQuota) == 112);
+static_assert(offsetof(QORPerformanceRecord, dataMovementBytes) == 256);
+static_assert(offsetof(QORPerformanceRecord, rowsWritten) == 272);
+
+// A decoded response, and the shape of the data messages the client sends.
+struct QORDecodedResponse {
+    QORDispositionRecord* disposition;      // 0: null when the response has none
+    int64_t resultCount;                    // 8
+    QORValueRecord** results;               // 16
+    int64_t logMessageCount;                // 24
+    QORLogMessageRecord** logMessages;      // 32
+    QORPerformanceRecord* performance;      // 40: null when none
+    uint8_t reserved_48[32];
+    int64_t updateFlags;                    // 80: bits 0 to 7
+};
+static_assert(sizeof(QORDecodedResponse) == 88);
+static_assert(offsetof(QORDecodedResponse, logMessages) == 32);
+static_assert(offsetof(QORDecodedResponse, performance) == 40);
+static_assert(offsetof(QORDecodedResponse, updateFlags) == 80);
+
+// A decoded request (the server's data requests and requests handed to the caller).
+struct QORDecodedRequest {
+    const char* actionName;                 // 0
+    int64_t parameterCount;                 // 8
+    QORValueRecord** parameters;            // 16
+    uint8_t reserved_24[24];
+};
+static_assert(sizeof(QORDecodedRequest) == 48);
+static_assert(offsetof(QORDecodedRequest, parameters) == 16);
+
+// The request that invoke and upload hand to the transport.
+struct QORRequestBlock {
+    const char* actionName;                 // 0
+    int64_t itemCount;                      // 8
+    QORValueRecord** items;                 // 16
+    uint8_t reserved_24[48];
+};
+static_assert(sizeof(QORRequestBlock) == 72);
+static_assert(offsetof(QORRequestBlock, items) == 16);
+
+constexpr int QOR_MAX_HOSTS = 50;
+constexpr int QOR_MAX_AUTHINFO = 10;
+
+// The record handed to `ZRPobConnection.connect`.
+struct QORConnectOptions {
+    const char** hosts;                     // 0
+    uint32_t hostCount;                     // 8
+    uint32_t reserved_12;
+    const char* username;                   // 16
+    const char* password;                   // 24: null for an authinfo list
+    uint32_t port;                          // 32
+    uint32_t reserved_36;
+    const char* session;                    // 40
+    uint64_t reserved_48;
+    const char* locale;                     // 56: at most 15 bytes, NUL-terminated
+    int64_t nworkers;                       // 64
+    uint64_t reserved_72;
+    const char** authinfo;                  // 80
+    uint32_t authinfoCount;                 // 88
+    uint8_t reserved_92[28];
+};
+static_assert(sizeof(QORConnectOptions) == 120);
+static_assert(offsetof(QORConnectOptions, hostCount) == 8);
+static_assert(offsetof(QORConnectOptions, username) == 16);
+static_assert(offsetof(QORConnectOptions, password) == 24);
+static_assert(offsetof(QORConnectOptions, port) == 32);
+static_assert(offsetof(QORConnectOptions, session) == 40);
+static_assert(offsetof(QORConnectOptions, locale) == 56);
+static_assert(offsetof(QORConnectOptions, nworkers) == 64);
+static_assert(offsetof(QORConnectOptions, authinfo) == 80);
+static_assert(offsetof(QORConnectOptions, authinfoCount) == 88);
+
+// ---------------------------------------------------------------------------
+// Extensions.  Every extension object starts with the `ZRExtension` frame
+// (slot 2 release, slot 10 createInstance where it has one).
+// ---------------------------------------------------------------------------
+
+struct ZRPobConnection;
+
+// Called by the transport for each message that arrives while
+// receiveWithCallback waits for the request it was asked for.
+using ZRPobMessageCallback = ZRStatus (*)(ZRPobConnection* transport, ZRPool* pool,
+                                          ZRPobMessage* message, void* context);
+
+// The client transport.  The slot indexes are the transport's own.
+struct ZRPobConnection {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRPobConnection* transport);                                   // 2
+    ZR_SLOT_RANGE(3, 8);
+    ZRStatus (*connect)(ZRPobConnection* transport, const QORConnectOptions* options);  // 8
+    ZR_SLOT_RANGE(9, 16);
+    ZRStatus (*encode)(ZRPobConnection* transport, ZRPool* pool, const QORDecodedResponse* record,
+                       void** data, uint64_t* length);                             // 16
+    ZRStatus (*decodeRequest)(ZRPobConnection* transport, ZRPool* pool, const void* data,
+                              uint64_t length, QORDecodedRequest** request);       // 17
+    ZRStatus (*decodeResponse)(ZRPobConnection* transport, ZRPool* pool, const void* data,
+                               uint64_t length, QORDecodedResponse** response);    // 18
+    ZRStatus (*waitEvent)(ZRPobConnection* transport, ZREvent* event);             // 19
+    void (*clearPending)(ZRPobConnection* transport);                              // 20
+    ZR_SLOT_RANGE(21, 23);
+    int32_t (*isConnected)(ZRPobConnection* transport);                            // 23
+    ZR_SLOT_RANGE(24, 25);
+    ZRStatus (*control)(ZRPobConnection* transport, int32_t command, uint64_t a, uint64_t b,
+                        uint64_t c, uint64_t d, uint64_t e, uint64_t f,
+                        ZRJournal* journal);                                       // 25
+    ZRStatus (*disconnect)(ZRPobConnection* transport);                            // 26
+    ZR_SLOT_RANGE(27, 29);
+    const char* (*getSession)(ZRPobConnection* transport);                         // 29
+    uint32_t reserved_240;                                                          // 240
+    uint32_t flags;                                                                 // 244: bit 0x4000 while a message is ready
+    ZR_SLOT_RANGE(31, 40);
+    ZRStatus (*sendMessage)(ZRPobConnection* transport, const ZRPobMessage* message);  // 40
+    ZRStatus (*receive)(ZRPobConnection* transport, ZRPool* pool, ZRPobMessage* message);  // 41
+    ZRStatus (*sendRequest)(ZRPobConnection* transport, const QORRequestBlock* request,
+                            int32_t mode, int32_t reserved);                       // 42
+    ZRStatus (*sendData)(ZRPobConnection* transport, const QORDecodedResponse* record,
+                         int32_t mode, int32_t reserved);                          // 43
+    ZR_SLOT_RANGE(44, 45);
+    ZRStatus (*readReply)(ZRPobConnection* transport, ZRPool* pool, QORDecodedResponse** reply,
+                          int32_t mode, int32_t reserved);                         // 45
+    const char* (*getUsername)(ZRPobConnection* transport);                        // 46
+    ZR_SLOT_RANGE(47, 71);
+    ZRStatus (*receiveWithCallback)(ZRPobConnection* transport, ZRPool* pool,
+                                    QORDecodedRequest** request, int32_t mode, int32_t reserved,
+                                    ZRPobMessageCallback callback, void* context);  // 71
+};
+static_assert(offsetof(ZRPobConnection, connect) == 8 * 8);
+static_assert(offsetof(ZRPobConnection, encode) == 16 * 8);
+static_assert(offsetof(ZRPobConnection, waitEvent) == 19 * 8);
+static_assert(offsetof(ZRPobConnection, isConnected) == 23 * 8);
+static_assert(offsetof(ZRPobConnection, control) == 25 * 8);
+static_assert(offsetof(ZRPobConnection, getSession) == 29 * 8);
+static_assert(offsetof(ZRPobConnection, flags) == 244);
+static_assert(offsetof(ZRPobConnection, sendMessage) == 40 * 8);
+static_assert(offsetof(ZRPobConnection, readReply) == 45 * 8);
+static_assert(offsetof(ZRPobConnection, getUsername) == 46 * 8);
+static_assert(offsetof(ZRPobConnection, receiveWithCallback) == 71 * 8);
+
+constexpr uint32_t ZRPOB_FLAG_MESSAGE_READY = 0x4000;
+constexpr int32_t ZRPOB_CONTROL_STOP_ACTION = 2;
+// Status of `ZRPobConnection.sendData` that ends an upload at once.
+constexpr ZRStatus ZRPOB_SEND_ABORTED = 0x90bfc0c9;
+
+// "zrpob": slot 9 makes a transport.
+struct ZRPobExtension {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRPobExtension* extension);                                    // 2
+    ZR_SLOT_RANGE(3, 9);
+    ZRPobConnection* (*createConnection)(ZRPobExtension* extension, const ZRPoolDescriptor* descriptor,
+                                         ZRJournal* journal, const char* name);    // 9
+};
+static_assert(offsetof(ZRPobExtension, createConnection) == 9 * 8);
+
+// "zrhasmet": the password service.
+struct ZRHasmet {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRHasmet* extension);                                          // 2
+    ZR_SLOT_RANGE(3, 12);
+    // Gives a replacement text in memory that `ZRHndl.freeMemory` accepts.
+    ZRStatus (*encodePassword)(ZRHasmet* extension, const char* password, uint64_t length,
+                               char** encoded, uint64_t* encodedLength, int32_t mode,
+                               ZRJournal* journal);                                // 12 (fixed here)
+};
+static_assert(offsetof(ZRHasmet, encodePassword) == 12 * 8);
+constexpr int32_t ZRHASMET_MODE_ENCODE = 2;
+// The prefix of an encoded password.
+#define ZR_ENCODED_PASSWORD_PREFIX "{KIV002}"
+
+struct ZRString;
+
+// The tokenizer block: 40 bytes that the caller zeroes before initTokenizer.
+struct ZRTokenizer {
+    uint64_t state[3];                                                              // 0: the string service's
+    int32_t (*nextToken)(ZRTokenizer* tokenizer, const char* delimiter, uint64_t delimiterLength,
+                         ZRString* token);                                         // 24 (fixed here)
+    int32_t (*next)(ZRTokenizer* tokenizer, ZRString** delimiters, int32_t count,
+                    ZRString* token);                                              // 32
+};
+static_assert(sizeof(ZRTokenizer) == 40);
+static_assert(offsetof(ZRTokenizer, nextToken) == 24);
+static_assert(offsetof(ZRTokenizer, next) == 32);
+
+// A string of the string service.
+struct ZRString {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRString* string);                                             // 2
+    ZR_SLOT_RANGE(3, 4);
+    ZRStatus (*initTokenizer)(ZRString* string, ZRTokenizer* tokenizer);           // 4 (fixed here)
+    int32_t (*startsWith)(ZRString* string, const char* bytes, uint64_t length);   // 5 (fixed here)
+    int32_t (*endsWith)(ZRString* string, const char* bytes, uint64_t length);     // 6 (fixed here)
+    ZRStatus (*transcode)(ZRString* string, ZRString** result, ZRPool* pool,
+                          int32_t encoding);                                       // 7 (fixed here)
+    ZR_SLOT_RANGE(8, 12);
+    const char* text;                                                               // 96: not terminated
+    int64_t length;                                                                 // 104: negative: NUL-terminated
+};
+static_assert(offsetof(ZRString, initTokenizer) == 4 * 8);
+static_assert(offsetof(ZRString, transcode) == 7 * 8);
+static_assert(offsetof(ZRString, text) == 96);
+static_assert(offsetof(ZRString, length) == 104);
+
+// "zrpelvir": the string service.
+struct ZRPelvir {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRPelvir* extension);                                          // 2
+    ZR_SLOT_RANGE(3, 12);
+    // length -1: up to the NUL; flag 1: the string keeps its own copy.
+    ZRStatus (*createString)(ZRPelvir* extension, ZRString** string, ZRPool* pool,
+                             const char* bytes, int64_t length, int32_t flag);     // 12 (fixed here)
+    ZRString* (*createStringFromWide)(ZRPelvir* extension, ZRPool* pool, const char16_t* text,
+                                      int64_t units, int32_t flag);                // 13 (fixed here)
+};
+static_assert(offsetof(ZRPelvir, createString) == 12 * 8);
+static_assert(offsetof(ZRPelvir, createStringFromWide) == 13 * 8);
+
+// "zrwyl": the table reader and its records.
+struct ZRWylTable;
+struct ZRWylColumn;
+
+struct ZRWylAttribute {
+    uint64_t reserved_0;
+    const char* key;                // 8
+    uint64_t reserved_16;
+    const void* data;               // 24
+    uint64_t length;                // 32
+    int32_t type;                   // 40: 0 int32, 1 int64, 2 double, 3/4 text
+    uint32_t reserved_44;
+    ZRWylAttribute* next;           // 48
+};
+static_assert(sizeof(ZRWylAttribute) == 56);
+static_assert(offsetof(ZRWylAttribute, data) == 24);
+static_assert(offsetof(ZRWylAttribute, type) == 40);
+static_assert(offsetof(ZRWylAttribute, next) == 48);
+
+struct ZRWylRow {
+    const uint8_t* bytes;           // 0
+};
+
+// The operation table of an opened table (indexes fixed here).
+struct ZRWylTableOperations {
+    ZRWylRow* (*fetchRow)(ZRWylTable* table, int64_t row, int32_t reserved);      // 0
+    ZRStatus (*prepare)(ZRWylTable* table, int32_t mode);                          // 1
+    ZRWylAttribute* (*findAttribute)(ZRWylTable* table, const char* key, uint64_t length);  // 2
+};
+
+struct ZRWylColumnOperations {
+    ZRWylAttribute* (*findAttribute)(ZRWylColumn* column, const char* key, uint64_t length);  // 0
+};
+
+struct ZRWylColumn {
+    const char* name;               // 0
+    const char* label;              // 8
+    uint8_t reserved_16[24];
+    int32_t type;                   // 40: column type code
+    uint32_t reserved_44;
+    int64_t width;                  // 48
+    int64_t vector_length;          // 56
+    int64_t max_written;            // 64
+    int64_t offset;                 // 72
+    uint8_t reserved_80[16];
+    const ZRWylColumnOperations* operations;  // 96
+    uint64_t reserved_104;
+    const char* format;             // 112
+    uint8_t reserved_120[32];
+};
+static_assert(sizeof(ZRWylColumn) == 152);
+static_assert(offsetof(ZRWylColumn, type) == 40);
+static_assert(offsetof(ZRWylColumn, width) == 48);
+static_assert(offsetof(ZRWylColumn, offset) == 72);
+static_assert(offsetof(ZRWylColumn, operations) == 96);
+static_assert(offsetof(ZRWylColumn, format) == 112);
+
+struct ZRWylTable {
+    const char* name;               // 0
+    uint64_t reserved_8;
+    const char* title;              // 16
+    uint8_t reserved_24[16];
+    int64_t ncols;                  // 40
+    int64_t nrows;                  // 48
+    ZRWylColumn* columns;           // 56
+    uint8_t reserved_64[32];
+    const ZRWylTableOperations* operations;  // 96
+    const char* label;              // 104
+};
+static_assert(sizeof(ZRWylTable) == 112);
+static_assert(offsetof(ZRWylTable, title) == 16);
+static_assert(offsetof(ZRWylTable, ncols) == 40);
+static_assert(offsetof(ZRWylTable, columns) == 56);
+static_assert(offsetof(ZRWylTable, operations) == 96);
+static_assert(offsetof(ZRWylTable, label) == 104);
+
+// The reader that `ZRExtension.createInstance` of "zrwyl" makes (indexes fixed here).
+struct ZRWylReader {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRWylReader** reader);                                         // 2: clears *reader
+    ZR_SLOT_RANGE(3, 4);
+    ZRWylTable* (*open)(ZRWylReader* reader, const void* tableData);               // 4
+    void (*close)(ZRWylReader* reader, int32_t reserved, int32_t reserved2,
+                  ZRWylTable** table);                                             // 5: clears *table
+};
+static_assert(offsetof(ZRWylReader, open) == 4 * 8);
+static_assert(offsetof(ZRWylReader, close) == 5 * 8);
+
+// "zroxab": the format service.  Its object carries the UTF-16 tag "ZRFM" in
+// its first 8 bytes and at byte 8 the pointer to its operation table.
+struct ZROxabFormat;
+struct ZROxabOperations {
+    ZR_SLOT_RANGE(0, 5);
+    ZROxabFormat* (*findFormat)(void* extension, const char16_t* name, uint64_t units,
+                                ZRLocale* locale, int32_t lookup, ZRJournal* journal);  // 5 (fixed here)
+};
+static_assert(offsetof(ZROxabOperations, findFormat) == 5 * 8);
+
+struct ZROxabTagged {
+    char16_t tag[4];                            // 0: "ZRFM"
+    const ZROxabOperations* operations;         // 8
+};
+static_assert(offsetof(ZROxabTagged, operations) == 8);
+constexpr int32_t ZROXAB_LOOKUP = 69;
+
+struct ZROxabFormat {
+    uint32_t width;                 // 0
+    uint32_t decimals;              // 4
+    const double* value;            // 8
+    uint32_t valueSize;             // 16
+    uint32_t reserved_20;
+    char16_t* output;               // 24
+    uint32_t outputCapacity;        // 32: units
+    uint32_t outputLength;          // 36: units written
+    uint8_t reserved_40[16];
+    uint32_t zero;                  // 56
+    uint8_t reserved_60[108];
+    ZRStatus (*format)(ZROxabFormat* format, ZRJournal* journal);  // 168
+};
+static_assert(sizeof(ZROxabFormat) == 176);
+static_assert(offsetof(ZROxabFormat, output) == 24);
+static_assert(offsetof(ZROxabFormat, outputLength) == 36);
+static_assert(offsetof(ZROxabFormat, zero) == 56);
+static_assert(offsetof(ZROxabFormat, format) == 168);
+
+// "zrnud": file input.
+struct ZRNudFile {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRNudFile* file);                                              // 2
+    ZR_SLOT_RANGE(3, 4);
+    ZRStatus (*read)(ZRNudFile* file, void* buffer, uint64_t* count, int32_t a, int32_t b,
+                     int32_t c);                                                   // 4 (fixed here)
+};
+static_assert(offsetof(ZRNudFile, read) == 4 * 8);
+constexpr ZRStatus ZRNUD_END_OF_FILE = 0x80bfe80a;
+
+struct ZRNudOpenBlock {
+    uint8_t reserved_0[16];
+    uint32_t mode;          // 16: 1
+    uint32_t share;         // 20: 0
+    uint8_t reserved_24[8];
+    uint32_t access;        // 32: 1
+    uint8_t reserved_36[84];
+    uint32_t kind;          // 120: 3
+    uint8_t reserved_124[252];
+};
+static_assert(sizeof(ZRNudOpenBlock) == 376);
+static_assert(offsetof(ZRNudOpenBlock, access) == 32);
+static_assert(offsetof(ZRNudOpenBlock, kind) == 120);
+
+struct ZRNud {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRNud* extension);                                             // 2
+    ZR_SLOT_RANGE(3, 12);
+    ZRNudFile* (*openFile)(ZRNud* extension, const char16_t* name, uint64_t units,
+                           const ZRNudOpenBlock* block, int32_t a, int32_t b, const char* purpose,
+                           ZRStatus* status, int32_t c);                           // 12 (fixed here)
+};
+static_assert(offsetof(ZRNud, openFile) == 12 * 8);
+
 }  // extern "C"
