@@ -1,0 +1,12 @@
+import os
+import pathlib
+
+import pytest
+
+REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+@pytest.fixture(scope="session")
+def build_dir() -> pathlib.Path:
+    """The CMake build tree the tests run against: $MIVO_BUILD_DIR, else build/."""
+    return pathlib.Path(os.environ.get("MIVO_BUILD_DIR", REPO_ROOT / "build")).resolve()
