@@ -1,0 +1,83 @@
+#include "runtime/argument_converters.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "runtime/registry.h"
+
+namespace binding {
+
+int Int32Argument::convert(PyObject* object) {
+    if (!PyLong_Check(object)) return kWrongType;
+    long value = PyLong_AsLong(object);
+    if (value == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return kOutOfRange;
+    }
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return kOutOfRange;
+    value_ = static_cast<int32_t>(value);
+    return 0;
+}
+
+int Int64Argument::convert(PyObject* object) {
+    if (!PyLong_Check(object)) return kWrongType;
+    long long value = PyLong_AsLongLong(object);
+    if (value == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return kOutOfRange;
+    }
+    value_ = value;
+    return 0;
+}
+
+int DoubleArgument::convert(PyObject* object) {
+    if (PyFloat_Check(object)) {
+        value_ = PyFloat_AsDouble(object);
+        return 0;
+    }
+    if (!PyLong_Check(object)) return kWrongType;
+    double value = PyLong_AsDouble(object);
+    if (value == -1.0 && PyErr_Occurred()) {
+        // An int beyond the range of a double is refused as a wrong type.
+        PyErr_Clear();
+        return kWrongType;
+    }
+    value_ = value;
+    return 0;
+}
+
+int TextArgument::convert(PyObject* object) {
+    if (PyUnicode_Check(object)) {
+        Py_ssize_t length = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(object, &length);
+        if (utf8 == nullptr) {  // a lone surrogate has no UTF-8 form
+            PyErr_Clear();
+            return kWrongType;
+        }
+        copy_ = new (std::nothrow) char[static_cast<std::size_t>(length) + 1];
+        if (copy_ == nullptr) return kNoMemory;
+        std::memcpy(copy_, utf8, static_cast<std::size_t>(length) + 1);
+        text_ = copy_;
+        return 0;
+    }
+    if (object == Py_None) {
+        text_ = nullptr;
+        return 0;
+    }
+    void* pointer = nullptr;
+    if (convertPointer(object, charTypeRecord(), &pointer) != 0) return kWrongType;
+    text_ = static_cast<char*>(pointer);
+    return 0;
+}
+
+int BytesArgument::convert(PyObject* object) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    // Python's own message names what was given instead of bytes.
+    if (PyBytes_AsStringAndSize(object, &data, &size) < 0) return kPythonErrorSet;
+    view_ = BytesView{data, static_cast<int64_t>(size)};
+    return 0;
+}
+
+}  // namespace binding

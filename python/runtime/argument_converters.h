@@ -1,0 +1,131 @@
+// Conversion of one Python argument to the native parameter type that a
+// client function declares.  The wrapper templates pick the converter from
+// the parameter type, so a table entry never names them.
+//
+// Each converter has `declared` (the native type the error texts name),
+// `convert(object)` giving 0 or a conversion code, and `get()`.
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "runtime/conversion_errors.h"
+#include "runtime/pointer_conversion.h"
+#include "runtime/pointer_types.h"
+
+namespace binding {
+
+template <class T>
+inline constexpr bool kNoConverterFor = false;
+
+template <class T>
+struct ArgumentConverter {
+    static_assert(kNoConverterFor<T>, "no argument conversion for this parameter type");
+};
+
+class Int32Argument {
+  public:
+    static constexpr const char* declared = "int32_t";
+    int convert(PyObject* object);
+    int32_t get() const { return value_; }
+
+  private:
+    int32_t value_ = 0;
+};
+
+class Int64Argument {
+  public:
+    static constexpr const char* declared = "int64_t";
+    int convert(PyObject* object);
+    int64_t get() const { return value_; }
+
+  private:
+    int64_t value_ = 0;
+};
+
+class DoubleArgument {
+  public:
+    static constexpr const char* declared = "double";
+    int convert(PyObject* object);
+    double get() const { return value_; }
+
+  private:
+    double value_ = 0.0;
+};
+
+// A str becomes a UTF-8 copy that lives until the wrapper returns; None a
+// null pointer; a "_p_char" pointer object its own pointer.
+class TextArgument {
+  public:
+    static constexpr const char* declared = "char *";
+    TextArgument() = default;
+    TextArgument(const TextArgument&) = delete;
+    TextArgument& operator=(const TextArgument&) = delete;
+    ~TextArgument() { delete[] copy_; }
+
+    int convert(PyObject* object);
+    char* get() const { return text_; }
+
+  private:
+    char* text_ = nullptr;
+    char* copy_ = nullptr;
+};
+
+// The data of a bytes object, passed without copying.  A client function
+// that takes a data pointer and a length is given a one-line adapter whose
+// parameter is a BytesView.
+struct BytesView {
+    const void* data;
+    int64_t size;
+};
+
+class BytesArgument {
+  public:
+    static constexpr const char* declared = "bytes";
+    int convert(PyObject* object);
+    BytesView get() const { return view_; }
+
+  private:
+    BytesView view_{nullptr, 0};
+};
+
+template <KnownPointerType T>
+class ObjectArgument {
+  public:
+    static constexpr auto declaredText = PointerType<T>::name + " *";
+    static constexpr const char* declared = declaredText.value;
+
+    int convert(PyObject* object) {
+        void* pointer = nullptr;
+        int code = convertPointer(object, recordFor<T>(), &pointer);
+        if (code != 0) return code;
+        value_ = static_cast<T*>(pointer);
+        return 0;
+    }
+    T* get() const { return value_; }
+
+  private:
+    T* value_ = nullptr;
+};
+
+template <>
+struct ArgumentConverter<int32_t> : Int32Argument {};
+template <>
+struct ArgumentConverter<int64_t> : Int64Argument {};
+template <>
+struct ArgumentConverter<long long> : Int64Argument {};
+template <>
+struct ArgumentConverter<double> : DoubleArgument {};
+template <>
+struct ArgumentConverter<char*> : TextArgument {};
+template <>
+struct ArgumentConverter<const char*> : TextArgument {};
+template <>
+struct ArgumentConverter<BytesView> : BytesArgument {};
+template <class T>
+    requires KnownPointerType<std::remove_const_t<T>>
+struct ArgumentConverter<T*> : ObjectArgument<std::remove_const_t<T>> {};
+
+}  // namespace binding

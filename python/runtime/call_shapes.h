@@ -1,0 +1,122 @@
+// The steps every wrapper shares, generated from the client function's own
+// signature: convert the Python arguments left to right into the parameter
+// types, call the function once, stop at a pending exception, and convert
+// the result by its kind.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/argument_converters.h"
+#include "runtime/conversion_errors.h"
+#include "runtime/pointer_conversion.h"
+#include "runtime/result_kinds.h"
+
+namespace binding {
+
+template <class Converter>
+bool convertOne(Converter& converter, PyObject* object, const char* wrapper, int position) {
+    int code = converter.convert(object);
+    if (code == 0) return true;
+    if (code != kPythonErrorSet) raiseArgumentError(code, wrapper, position, Converter::declared);
+    return false;
+}
+
+// The converted Python arguments of one call.  Text copies are released
+// when this goes out of scope, on every path.
+template <class... Parameters>
+class ConvertedArguments {
+  public:
+    bool convert(PyObject* const* objects, const char* wrapper, int firstPosition) {
+        return convertEach(objects, wrapper, firstPosition, std::index_sequence_for<Parameters...>{});
+    }
+
+    template <auto Function, class... Leading>
+    decltype(auto) call(Leading... leading) {
+        return callEach<Function>(std::index_sequence_for<Parameters...>{}, leading...);
+    }
+
+  private:
+    template <std::size_t... I>
+    bool convertEach([[maybe_unused]] PyObject* const* objects, [[maybe_unused]] const char* wrapper,
+                     [[maybe_unused]] int firstPosition, std::index_sequence<I...>) {
+        return (convertOne(std::get<I>(converters_), objects[I], wrapper, firstPosition + static_cast<int>(I)) && ...);
+    }
+
+    template <auto Function, std::size_t... I, class... Leading>
+    decltype(auto) callEach(std::index_sequence<I...>, Leading... leading) {
+        return Function(leading..., std::get<I>(converters_).get()...);
+    }
+
+    std::tuple<ArgumentConverter<std::remove_cv_t<Parameters>>...> converters_;
+};
+
+// Runs the call and turns its result into Python, or gives null when the
+// client function left an exception pending.
+template <class Result, class R, class Call>
+PyObject* finishCall(Call&& call, const CallContext& context) {
+    if constexpr (std::is_void_v<R>) {
+        call();
+        if (PyErr_Occurred()) return nullptr;
+        return Result::makeFromVoid(context);
+    } else {
+        R value = call();
+        if (PyErr_Occurred()) {
+            // An owned object made by a call that also raised is still
+            // destroyed, instead of being lost with its pool.
+            if constexpr (OwnsResult<Result> && std::is_pointer_v<R>) {
+                using T = typename PointeeOf<R>::type;
+                discardOwnedObject(const_cast<T*>(value), recordFor<T>());
+            }
+            return nullptr;
+        }
+        return Result::make(value, context);
+    }
+}
+
+inline PyObject* const* tupleItems(PyObject* tuple) { return reinterpret_cast<PyTupleObject*>(tuple)->ob_item; }
+
+// A method: self is argument 1 and its client pointer the first parameter.
+template <auto Function, class Result, class F = decltype(Function)>
+struct MethodCall;
+
+template <auto Function, class Result, class R, class SelfParameter, class... Parameters>
+struct MethodCall<Function, Result, R (*)(SelfParameter, Parameters...)> {
+    static constexpr Py_ssize_t kArguments = sizeof...(Parameters);
+
+    static PyObject* run(const char* wrapper, const char* selfDeclared, TypeRecord* record, PyObject* self,
+                         PyObject* const* objects, Py_ssize_t count) {
+        void* selfPointer = nullptr;
+        if (convertPointer(self, record, &selfPointer) != 0) {
+            raiseArgumentError(kNoMatch, wrapper, 1, selfDeclared);
+            return nullptr;
+        }
+        ConvertedArguments<Parameters...> arguments;
+        if (!arguments.convert(objects, wrapper, 2)) return nullptr;
+        return finishCall<Result, R>(
+            [&]() -> R { return arguments.template call<Function>(static_cast<SelfParameter>(selfPointer)); },
+            CallContext{self, objects, count});
+    }
+};
+
+// A module function: its Python arguments are numbered from 1.
+template <auto Function, class Result, class F = decltype(Function)>
+struct FunctionCall;
+
+template <auto Function, class Result, class R, class... Parameters>
+struct FunctionCall<Function, Result, R (*)(Parameters...)> {
+    static constexpr Py_ssize_t kArguments = sizeof...(Parameters);
+
+    static PyObject* run(const char* wrapper, PyObject* module, PyObject* const* objects, Py_ssize_t count) {
+        ConvertedArguments<Parameters...> arguments;
+        if (!arguments.convert(objects, wrapper, 1)) return nullptr;
+        return finishCall<Result, R>([&]() -> R { return arguments.template call<Function>(); },
+                                     CallContext{module, objects, count});
+    }
+};
+
+}  // namespace binding

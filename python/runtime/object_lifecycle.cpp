@@ -1,0 +1,93 @@
+#include "runtime/object_lifecycle.h"
+
+#include "runtime/conversion_errors.h"
+#include "runtime/heap_record.h"
+#include "runtime/pointer_conversion.h"
+
+namespace binding {
+
+int attachConstructed(PyObject* self, void* pointer, TypeRecord* record, bool heapRecord) {
+    WrapperObject* wrapper = asWrapper(self);
+    if (wrapper->pointer == nullptr) {
+        wrapper->pointer = pointer;
+        wrapper->type = record;
+        wrapper->own = 1;
+        wrapper->heapRecord = heapRecord ? 1 : 0;
+        Py_CLEAR(wrapper->next);
+        return 0;
+    }
+    // The initialisation ran again on a live instance: it keeps its first
+    // client object, and the new one is chained behind it.
+    PyTypeObject* type = pythonTypeOf(record);
+    if (type == nullptr) type = Py_TYPE(self);
+    PyObject* extra = type->tp_alloc(type, 0);
+    if (extra == nullptr) return -1;
+    WrapperObject* added = asWrapper(extra);
+    added->pointer = pointer;
+    added->type = record;
+    added->own = 1;
+    added->heapRecord = heapRecord ? 1 : 0;
+    WrapperObject* last = wrapper;
+    while (last->next != nullptr) last = asWrapper(last->next);
+    last->next = extra;
+    return 0;
+}
+
+void deallocWithDestroy(PyObject* self, const DestroySite& site) {
+    WrapperObject* wrapper = asWrapper(self);
+    releaseDictionaryAndChain(wrapper);
+    if (wrapper->own == 1) {
+        PyObject* pending = PyErr_GetRaisedException();
+        void* pointer = nullptr;
+        if (convertPointer(self, site.record, &pointer, TakeOwnership::yes) != 0) {
+            raiseArgumentError(kNoMatch, site.wrapper, 1, site.selfDeclared);
+        } else {
+            site.destroy(pointer);
+            if (wrapper->heapRecord && pointer != nullptr) {
+                releaseHeapRecord(pointer);
+                wrapper->heapRecord = 0;
+            }
+        }
+        if (PyErr_Occurred()) {
+            PyObject* name = PyUnicode_FromString(site.unraisableName);
+            PyErr_WriteUnraisable(name);
+            Py_XDECREF(name);
+        }
+        PyErr_SetRaisedException(pending);
+    }
+    // Only now may the object whose memory the client object lived in go.
+    Py_CLEAR(wrapper->parent);
+    Py_TYPE(self)->tp_free(self);
+}
+
+void deallocWithoutDestroy(PyObject* self) {
+    WrapperObject* wrapper = asWrapper(self);
+    releaseDictionaryAndChain(wrapper);
+    Py_CLEAR(wrapper->parent);
+    Py_TYPE(self)->tp_free(self);
+}
+
+PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy when) {
+    void* pointer = nullptr;
+    WrapperObject* matched = nullptr;
+    if (convertPointer(self, site.record, &pointer, TakeOwnership::no, &matched) != 0) {
+        raiseArgumentError(kNoMatch, site.wrapper, 1, site.selfDeclared);
+        return nullptr;
+    }
+    site.destroy(pointer);
+    bool failed = PyErr_Occurred() != nullptr;
+    if (matched != nullptr && (!failed || when == EmptyAfterDestroy::always)) {
+        if (matched->heapRecord && pointer != nullptr) releaseHeapRecord(pointer);
+        matched->heapRecord = 0;
+        matched->pointer = nullptr;
+        matched->own = 0;
+        // The emptied instance no longer reaches into its parent's memory.
+        PyObject* pending = PyErr_GetRaisedException();
+        Py_CLEAR(matched->parent);
+        PyErr_SetRaisedException(pending);
+    }
+    if (failed) return nullptr;
+    Py_RETURN_NONE;
+}
+
+}  // namespace binding

@@ -1,0 +1,68 @@
+#include "runtime/pointer_conversion.h"
+
+#include "runtime/conversion_errors.h"
+
+namespace binding {
+namespace {
+
+// The cast-list entry of `expected` that accepts `type`, moved to the front
+// so that the pointer type met most recently is found first next time.
+CastEntry* acceptingCast(TypeRecord* expected, TypeRecord* type) {
+    for (CastEntry* entry = expected->casts; entry != nullptr; entry = entry->next) {
+        if (entry->type != type) continue;
+        if (entry != expected->casts) {
+            entry->prev->next = entry->next;
+            if (entry->next != nullptr) entry->next->prev = entry->prev;
+            entry->next = expected->casts;
+            entry->prev = nullptr;
+            expected->casts->prev = entry;
+            expected->casts = entry;
+        }
+        return entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeOwnership take,
+                   WrapperObject** matched) {
+    if (matched != nullptr) *matched = nullptr;
+    if (object == Py_None) {
+        *pointer = nullptr;
+        return 0;
+    }
+    if (expected == nullptr) return kNoMatch;
+
+    PyObject* referent = nullptr;  // a weak proxy stands for its living referent
+    if (PyWeakref_CheckProxy(object)) {
+        if (PyWeakref_GetRef(object, &referent) <= 0) {
+            PyErr_Clear();
+            return kNoMatch;
+        }
+        object = referent;
+    }
+    int code = kNoMatch;
+    if (isPointerObject(object)) {
+        for (PyObject* link = object; link != nullptr; link = asWrapper(link)->next) {
+            WrapperObject* candidate = asWrapper(link);
+            if (candidate->type == nullptr) continue;
+            CastEntry* cast = acceptingCast(expected, candidate->type);
+            if (cast == nullptr) continue;
+            void* value = candidate->pointer;
+            if (cast->converter != nullptr) {
+                int newMemory = 0;
+                value = cast->converter(value, &newMemory);
+            }
+            *pointer = value;
+            if (take == TakeOwnership::yes) candidate->own = 0;
+            if (matched != nullptr) *matched = candidate;
+            code = 0;
+            break;
+        }
+    }
+    Py_XDECREF(referent);
+    return code;
+}
+
+}  // namespace binding

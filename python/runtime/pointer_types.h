@@ -1,0 +1,35 @@
+// How a module tells the templates which record describes a native pointer
+// type: each module specialises `PointerType` for the types in its table,
+// giving the native name that error texts use and the record's index.
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/fixed_string.h"
+#include "runtime/registry.h"
+#include "runtime/type_record.h"
+
+namespace binding {
+
+// Specialised by the module, for example:
+//   template <> struct PointerType<QORRequest> {
+//       static constexpr FixedString name = "QORRequest";
+//       static constexpr std::size_t index = 6;
+//   };
+template <class T>
+struct PointerType;
+
+template <class T>
+concept KnownPointerType = requires {
+    PointerType<T>::name;
+    PointerType<T>::index;
+};
+
+// The record in use for T: this module's own or the one shared with another
+// module of the registry.
+template <KnownPointerType T>
+TypeRecord* recordFor() {
+    return joinedModule()->types[PointerType<T>::index];
+}
+
+}  // namespace binding

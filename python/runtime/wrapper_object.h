@@ -1,0 +1,60 @@
+// The Python object that holds a client object: the wrapper instance of
+// every wrapped type and the plain pointer object ("SwigPyObject").
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+
+#include "runtime/type_record.h"
+
+namespace binding {
+
+struct WrapperObject {
+    PyObject_HEAD
+    void* pointer;          // the client object; null when the instance holds none
+    TypeRecord* type;       // what `pointer` points to; null until filled
+    int32_t own;            // 1: freeing the instance destroys the client object
+    PyObject* next;         // a further object chained to this one (strong)
+    PyObject* dict;         // the instance's __dict__, made on first use
+    // The Python object whose client memory `pointer` lives in (a value in a
+    // response's pool, a response sharing a connection's journal).  Holding it
+    // keeps that memory alive for as long as this instance exists.
+    PyObject* parent;
+    // The record came from the heap through a plain constructor; it has no
+    // pool of its own, so the binding gives it back after its destroy.
+    int32_t heapRecord;
+};
+
+inline WrapperObject* asWrapper(PyObject* object) { return reinterpret_cast<WrapperObject*>(object); }
+
+// The runtime type "SwigPyObject" of this module, and the one actually used
+// as the base of the wrapped types (another module's of the same layout when
+// that module registered its type first).
+PyTypeObject* ownPointerType();
+PyTypeObject* pointerBaseType();
+void usePointerBaseType(PyTypeObject* type);
+int readyPointerType();
+
+// True for a wrapper instance or plain pointer object of any module built by
+// these rules.
+bool isPointerObject(PyObject* object);
+
+// A plain pointer object, or null with an exception set.
+PyObject* newPlainPointer(void* pointer, TypeRecord* record, int32_t own);
+
+// A result object: an instance of the record's Python type made without
+// running its constructor, or a plain pointer object when the record has no
+// Python type; None for a null pointer.  `parent` (may be null) is kept.
+PyObject* newResultObject(void* pointer, TypeRecord* record, int32_t own, PyObject* parent);
+
+// The getters and setters shared by every wrapped type's dictionary.
+PyObject* thisDescriptor();
+PyObject* thisownDescriptor();
+int makeSharedDescriptors();
+
+// The first step of every deallocator: the dictionary and the chained
+// objects go; the parent stays until the client object is gone.
+void releaseDictionaryAndChain(WrapperObject* self);
+
+}  // namespace binding
