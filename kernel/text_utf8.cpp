@@ -200,7 +200,8 @@ int64_t findSubstring(const char* text, uint64_t length, const char* pattern, ui
     if (first < 0 || patternLength == 1) {
         return first;
     }
-    // Step by whole characters, so that a match never starts inside one.
+    // From the first byte's match on, move by whole characters, so that the
+    // later candidates start where characters start.
     for (uint64_t at = static_cast<uint64_t>(first); at + patternLength <= length;
          at += sequenceLength(byteAt(text, at))) {
         if (std::memcmp(text + at, pattern, patternLength) == 0) {

@@ -261,6 +261,7 @@ struct ZRNls {
     uint32_t (*mapCase)(ZRNls* nls, uint32_t codePoint, int32_t mode);           // 32: to lower case
     ZRLocale* (*getLocale)(ZRNls* nls, const char16_t* name, uint64_t units);    // 33
     ZR_SLOT_RANGE(34, 106);
+    // Gives the unit's class bits (at least those in mask); callers test them against mask.
     uint32_t (*classify)(ZRNls* nls, uint32_t unit, uint32_t mask, uint32_t unitAgain);  // 106
     ZR_SLOT_RANGE(107, 124);
     ZRLocale* (*getDefaultLocale)(ZRNls* nls);                                    // 124
