@@ -41,27 +41,18 @@ enum TypeIndex : std::size_t {
     kRecordCount,
 };
 
-#define MIVO_POINTER_TYPE(Type, Index)                   \
-    template <>                                          \
-    struct PointerType<Type> {                           \
-        static constexpr FixedString name = #Type;       \
-        static constexpr std::size_t index = Index;      \
-    }
-
-MIVO_POINTER_TYPE(QORConnection, kConnectionRecord);
-MIVO_POINTER_TYPE(QORConnectionEventWatcher, kConnectionEventWatcherRecord);
-MIVO_POINTER_TYPE(QORDataBuffer, kDataBufferRecord);
-MIVO_POINTER_TYPE(QORError, kErrorRecord);
-MIVO_POINTER_TYPE(QORFormatter, kFormatterRecord);
-MIVO_POINTER_TYPE(QORMessage, kMessageRecord);
-MIVO_POINTER_TYPE(QORRequest, kRequestRecord);
-MIVO_POINTER_TYPE(QORResponse, kResponseRecord);
-MIVO_POINTER_TYPE(QORTable, kTableRecord);
-MIVO_POINTER_TYPE(QORValue, kValueRecord);
-MIVO_POINTER_TYPE(QORValueList, kValueListRecord);
+BINDING_POINTER_TYPE(QORConnection, kConnectionRecord);
+BINDING_POINTER_TYPE(QORConnectionEventWatcher, kConnectionEventWatcherRecord);
+BINDING_POINTER_TYPE(QORDataBuffer, kDataBufferRecord);
+BINDING_POINTER_TYPE(QORError, kErrorRecord);
+BINDING_POINTER_TYPE(QORFormatter, kFormatterRecord);
+BINDING_POINTER_TYPE(QORMessage, kMessageRecord);
+BINDING_POINTER_TYPE(QORRequest, kRequestRecord);
+BINDING_POINTER_TYPE(QORResponse, kResponseRecord);
+BINDING_POINTER_TYPE(QORTable, kTableRecord);
+BINDING_POINTER_TYPE(QORValue, kValueRecord);
+BINDING_POINTER_TYPE(QORValueList, kValueListRecord);
 // Opaque addresses: the kernel handle and the data pointers Python only carries.
-MIVO_POINTER_TYPE(void, kVoidRecord);
-
-#undef MIVO_POINTER_TYPE
+BINDING_POINTER_TYPE(void, kVoidRecord);
 
 }  // namespace binding

@@ -11,13 +11,18 @@
 
 namespace binding {
 
-// Specialised by the module, for example:
-//   template <> struct PointerType<QORRequest> {
-//       static constexpr FixedString name = "QORRequest";
-//       static constexpr std::size_t index = 6;
-//   };
+// Specialised by the module, for each type with BINDING_POINTER_TYPE.
 template <class T>
 struct PointerType;
+
+// Type's native name is what the error texts call it ("QORRequest *");
+// Index is its record's place in the module's table.
+#define BINDING_POINTER_TYPE(Type, Index)             \
+    template <>                                       \
+    struct PointerType<Type> {                        \
+        static constexpr FixedString name = #Type;    \
+        static constexpr std::size_t index = Index;   \
+    }
 
 template <class T>
 concept KnownPointerType = requires {

@@ -21,30 +21,10 @@ enum ProbeIndex : std::size_t {
     kProbeRecordCount,
 };
 
-template <>
-struct PointerType<Probe> {
-    static constexpr FixedString name = "Probe";
-    static constexpr std::size_t index = kProbeRecordIndex;
-};
-template <>
-struct PointerType<ProbePart> {
-    static constexpr FixedString name = "ProbePart";
-    static constexpr std::size_t index = kProbePartRecordIndex;
-};
-template <>
-struct PointerType<ProbeRecord> {
-    static constexpr FixedString name = "ProbeRecord";
-    static constexpr std::size_t index = kProbeHeapRecordIndex;
-};
-template <>
-struct PointerType<QORRequest> {
-    static constexpr FixedString name = "QORRequest";
-    static constexpr std::size_t index = kRequestRecordIndex;
-};
-template <>
-struct PointerType<void> {
-    static constexpr FixedString name = "void";
-    static constexpr std::size_t index = kVoidRecordIndex;
-};
+BINDING_POINTER_TYPE(Probe, kProbeRecordIndex);
+BINDING_POINTER_TYPE(ProbePart, kProbePartRecordIndex);
+BINDING_POINTER_TYPE(ProbeRecord, kProbeHeapRecordIndex);
+BINDING_POINTER_TYPE(QORRequest, kRequestRecordIndex);
+BINDING_POINTER_TYPE(void, kVoidRecordIndex);
 
 }  // namespace binding
