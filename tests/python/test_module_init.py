@@ -130,6 +130,9 @@ def test_second_initialisation_is_refused():
     init.restype = ctypes.py_object
     with pytest.raises(ImportError, match="already initialised"):
         init()
+    # The module set up first is left as it was.
+    assert _py313mivo.MV_QORRequest.__dict__["thisown"] is _py313mivo.MV_QORError.__dict__["thisown"]
+    assert type(_binding_probe.request_pointer()) is _py313mivo.MV_QORRequest
 
 
 # --- module functions --------------------------------------------------------
