@@ -1,0 +1,50 @@
+// Assembles ZRHndl: every slot first reports misuse, then the entries the
+// kernel serves and the data slots are stored over them.
+#include "devkernel/kernel_table.h"
+
+#include "devkernel/boot.h"
+#include "devkernel/events.h"
+#include "devkernel/extensions.h"
+#include "devkernel/misuse.h"
+#include "devkernel/nls.h"
+#include "devkernel/pools.h"
+#include "devkernel/transcoders.h"
+#include "devkernel/wait_service.h"
+
+namespace zrdev {
+namespace {
+
+struct KernelOwner {
+    static constexpr const char* name = "kernel";
+};
+
+// Data slot 43: 0 asks the module to load "zrilke" after boot.
+int32_t extensionFlag = 0;
+
+ZRHndl assemble() {
+    ZRHndl table;
+    fillUnusedSlots<KernelOwner>(table);
+    table.createEvent = createEvent;
+    table.createPool = createPool;
+    table.loadExtension = loadExtension;
+    table.getService = getService;
+    table.nls = nlsService();
+    table.control = control;
+    table.transcoders = transcoderService();
+    table.extensionFlag = &extensionFlag;
+    table.freeMemory = freeMemory;
+    table.getScratchPool = getScratchPool;
+    table.releaseScratchPool = releaseScratchPool;
+    table.defaultService = waitService();
+    table.shutdown = shutdownKernel;
+    return table;
+}
+
+}  // namespace
+
+ZRHndl* kernelTable() {
+    static ZRHndl table = assemble();
+    return &table;
+}
+
+}  // namespace zrdev
