@@ -5,11 +5,17 @@
 #include "devkernel/boot.h"
 #include "devkernel/events.h"
 #include "devkernel/extensions.h"
+#include "devkernel/journals.h"
+#include "devkernel/logging.h"
 #include "devkernel/misuse.h"
 #include "devkernel/nls.h"
+#include "devkernel/options.h"
 #include "devkernel/pools.h"
+#include "devkernel/protected_call.h"
+#include "devkernel/threads.h"
 #include "devkernel/transcoders.h"
 #include "devkernel/wait_service.h"
+#include "devkernel/wide_format.h"
 
 namespace zrdev {
 namespace {
@@ -25,10 +31,18 @@ ZRHndl assemble() {
     ZRHndl table;
     fillUnusedSlots<KernelOwner>(table);
     table.createEvent = createEvent;
+    table.createJournal = createJournal;
     table.createPool = createPool;
     table.loadExtension = loadExtension;
     table.getService = getService;
+    table.optionExists = optionExists;
+    table.getOption = getOption;
+    table.setOption = setOption;
+    table.attachThread = attachThread;
+    table.detachThread = detachThread;
     table.nls = nlsService();
+    table.logging = loggingService();
+    table.callProtected = callProtected;
     table.control = control;
     table.transcoders = transcoderService();
     table.extensionFlag = &extensionFlag;
@@ -36,6 +50,7 @@ ZRHndl assemble() {
     table.getScratchPool = getScratchPool;
     table.releaseScratchPool = releaseScratchPool;
     table.defaultService = waitService();
+    table.formatWide = formatWideEntry;
     table.shutdown = shutdownKernel;
     return table;
 }
