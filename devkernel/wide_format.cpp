@@ -40,21 +40,18 @@ void appendPadded(std::u16string& out, const std::u16string& text, const Directi
 // the parsed one, so that flags, width and precision mean what printf says.
 template <typename Value>
 void appendNumber(std::u16string& out, const Directive& d, const char* size, char conversion, Value value) {
-    std::string spec = "%" + d.flags;
-    if (d.leftAlign) spec += '-';
-    if (d.width > 0) spec += std::to_string(d.width);
-    if (d.precision >= 0) spec += "." + std::to_string(d.precision);
-    spec += size;
-    spec += conversion;
+    char spec[32];
+    std::snprintf(spec, sizeof spec, "%%%s%s%.0d%s%.0d%s%c", d.flags.c_str(), d.leftAlign ? "-" : "", d.width,
+                  d.precision >= 0 ? "." : "", d.precision >= 0 ? d.precision : 0, size, conversion);
     char small[64];
-    int needed = std::snprintf(small, sizeof small, spec.c_str(), value);
+    int needed = std::snprintf(small, sizeof small, spec, value);
     if (needed < 0) return;
     if (static_cast<size_t>(needed) < sizeof small) {
         appendAscii(out, small, needed);
         return;
     }
     std::string large(static_cast<size_t>(needed) + 1, '\0');
-    std::snprintf(large.data(), large.size(), spec.c_str(), value);
+    std::snprintf(large.data(), large.size(), spec, value);
     appendAscii(out, large.data(), needed);
 }
 
@@ -190,10 +187,15 @@ private:
         for (;;) {
             char16_t unit = peek();
             if (unit == u'-') d.leftAlign = true;
-            else if (unit == u'0' || unit == u'+' || unit == u' ' || unit == u'#') d.flags += static_cast<char>(unit);
+            else if (unit == u'0' || unit == u'+' || unit == u' ' || unit == u'#') addFlag(d, static_cast<char>(unit));
             else return;
             ++at_;
         }
+    }
+
+    // Each flag once, which keeps the narrow directive short.
+    static void addFlag(Directive& d, char flag) {
+        if (d.flags.find(flag) == std::string::npos) d.flags += flag;
     }
 
     long readDigits() {

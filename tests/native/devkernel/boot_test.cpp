@@ -50,8 +50,12 @@ TEST(DevkernelBoot, UnusedEntriesReportMisuse) {
     ZRHndl* table = bootKernel();
     ZRPool* pool = table->createPool(table, nullptr, nullptr, "misuse pool");
     ZRExtension* ilke = table->loadExtension(table, u"zrilke", 6, nullptr);
-    ASSERT_NE(pool, nullptr);
-    ASSERT_NE(ilke, nullptr);
+    ZRLocale* locale = table->nls->getDefaultLocale(table->nls);
+    ZREventDescriptor eventDescriptor{};
+    ZREvent* event = table->createEvent(table, &eventDescriptor, nullptr, "misuse event");
+    ZRJournalDescriptor journalDescriptor{};
+    ZRJournal* journal = table->createJournal(table, &journalDescriptor, nullptr, "misuse journal");
+    ASSERT_TRUE(pool && ilke && locale && event && journal);
     struct Case {
         const void* object;
         size_t slot;
@@ -65,6 +69,12 @@ TEST(DevkernelBoot, UnusedEntriesReportMisuse) {
         {table->defaultService, 13, "zrvu: unused wait service entry 13 called\n"},
         {table->transcoders->transcoders[0], 3, "zrvu: unused transcoder entry 3 called\n"},
         {ilke, 10, "zrvu: unused zrilke entry 10 called\n"},
+        {locale, 51, "zrvu: unused locale entry 51 called\n"},
+        {locale->info, 0, "zrvu: unused locale information entry 0 called\n"},
+        {event, 3, "zrvu: unused event entry 3 called\n"},
+        {journal, 1, "zrvu: unused journal entry 1 called\n"},
+        {table->logging, 10, "zrvu: unused logging service entry 10 called\n"},
+        {table->transcoders, 0, "zrvu: unused transcoder service entry 0 called\n"},
     };
     for (const Case& c : cases) {
         uint64_t result = 0;
@@ -72,6 +82,9 @@ TEST(DevkernelBoot, UnusedEntriesReportMisuse) {
         EXPECT_EQ(static_cast<uint32_t>(result), ZR_MISUSE) << c.message;
         EXPECT_EQ(written, c.message);
     }
+    journal->release(journal);
+    event->release(event);
+    locale->release(locale);
     ilke->release(ilke);
     pool->destroy(pool);
 }

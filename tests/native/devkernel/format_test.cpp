@@ -115,6 +115,8 @@ TEST(DevkernelFormat, NumberDirectives) {
     EXPECT_EQ(formatted(u"%g|%g", 1.5, 1e20), "1.5|1e+20");
     EXPECT_EQ(formatted(u"%5d|%-5d|%05d", 42, 42, 42), "   42|42   |00042");
     EXPECT_EQ(formatted(u"%*d", 4, 7), "   7");
+    EXPECT_EQ(formatted(u"%.3d|%.0d|%+d", 7, 0, 5), "007||+5");
+    EXPECT_EQ(formatted(u"%00000000000000000000000000000000006d", 42), "000042");
     EXPECT_EQ(formatted(u"100%%"), "100%");
 }
 
