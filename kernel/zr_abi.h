@@ -442,6 +442,8 @@ constexpr uint32_t ZR_CONTROL_FLAGS = 0x10000000;
 // ---------------------------------------------------------------------------
 
 // The record handed to the kernel's boot entry.  All bytes start at zero.
+// It lives for the boot call only: the kernel copies what it keeps (the
+// library handle, which its shutdown gives back).
 struct ZRBootBlock {
     void* bootEntry;              // 0: the library's zrBoot6
     void* libraryHandle;          // 8
@@ -481,6 +483,70 @@ struct ZRVersionRecord {
     uint64_t field[26];
 };
 static_assert(sizeof(ZRVersionRecord) == 208);
+
+// The kernel library's optional export setinstallpath: it is handed a
+// zero-filled buffer of the module's own, ZR_INSTALL_PATH_UNITS UTF-16 units
+// long (size fixed here), which the module never reads.
+constexpr size_t ZR_INSTALL_PATH_UNITS = 1024;
+using ZRSetInstallPathEntry = void (*)(char16_t* buffer);
+
+// ---------------------------------------------------------------------------
+// The optional image-server library ("wfeln.dll" / "feln.dll") that the boot
+// loader asks for kernel directories.  Its export felninit gives a table
+// whose slot 2 makes the image-server object.
+// ---------------------------------------------------------------------------
+
+struct ZRImageServer;
+
+// Slot 0 of the image-server object points here.
+struct ZRImageServerOperations {
+    ZR_SLOT_RANGE(0, 4);
+    void (*finish)(ZRImageServer* server);                                        // 4: ends its use
+    ZR_SLOT_RANGE(5, 7);
+    void (*addPath)(ZRImageServer* server, const char16_t* text);                 // 7: a path or host name
+    ZR_SLOT_RANGE(8, 11);
+    // Called without the object: 0 when it knows the loaded path and stored its number.
+    int32_t (*queryLoadedPath)(const char16_t* path, int32_t* number);           // 11
+};
+static_assert(offsetof(ZRImageServerOperations, finish) == 4 * 8);
+static_assert(offsetof(ZRImageServerOperations, addPath) == 7 * 8);
+static_assert(offsetof(ZRImageServerOperations, queryLoadedPath) == 11 * 8);
+
+struct ZRImageServer {
+    const ZRImageServerOperations* operations;   // 0
+    uint8_t reserved_8[8948];
+    int32_t pdbFlag;                             // 8956: nonzero: every path a second time ending in "pdb"
+};
+static_assert(offsetof(ZRImageServer, pdbFlag) == 8956);
+
+// The option block handed to the image-server library: its result buffer
+// (the directories it proposes, ';'-separated) and five environment texts.
+struct ZRImageServerOptions {
+    char16_t* result;             // 0: ZR_IMAGE_SERVER_RESULT_UNITS units
+    char16_t* cursor;             // 8: where the library writes next
+    uint64_t capacity;            // 16: ZR_IMAGE_SERVER_RESULT_UNITS
+    const char16_t* repl;         // 24: "ZRREPL", default "/tst;/kiv"
+    const char16_t* pp;           // 32: "ZRPP", null when unset
+    const char16_t* isPath;       // 40: "ZRISPATH", default "/kivgen;/u"
+    const char16_t* root;         // 48: "ZRROOT", null when unset
+    const char16_t* plvbox;       // 56: "PLVBOX", null when unset
+};
+static_assert(sizeof(ZRImageServerOptions) == 64);
+static_assert(offsetof(ZRImageServerOptions, repl) == 24);
+static_assert(offsetof(ZRImageServerOptions, plvbox) == 56);
+
+constexpr uint64_t ZR_IMAGE_SERVER_RESULT_UNITS = 4096;
+
+struct ZRImageServerLibrary {
+    ZR_SLOT_RANGE(0, 2);
+    ZRImageServer* (*createServer)(ZRImageServerLibrary* library, int32_t argumentCount,
+                                   const char** arguments, int32_t reserved,
+                                   ZRImageServerOptions* options);               // 2
+};
+static_assert(offsetof(ZRImageServerLibrary, createServer) == 2 * 8);
+
+// felninit(flags): flags bit 0 asks for "wfeln" rather than "feln".
+using ZRFelnInitEntry = ZRImageServerLibrary* (*)(int32_t flags);
 
 // ---------------------------------------------------------------------------
 // Client records shared with the transport.
