@@ -140,8 +140,7 @@ bool tryDirectory(ZRImageServer* server, const std::u16string& directory, ZRBoot
 }
 
 // The image-server route; false sends the search on to the standard route.
-bool searchWithImageServer(int32_t argumentCount, const char** arguments, ZRBootBlock* block,
-                           uint64_t errorCapacity) {
+bool searchWithImageServer(int32_t argumentCount, const char** arguments, ZRBootBlock* block) {
     std::vector<char16_t> result(ZR_IMAGE_SERVER_RESULT_UNITS + 1, u'\0');
     ZRImageServerOptions options{};
     options.result = result.data();
@@ -175,8 +174,6 @@ bool searchWithImageServer(int32_t argumentCount, const char** arguments, ZRBoot
     const bool found = loadKernelFromPathList(server, list.c_str(), block);
     if (found) {
         platform::setEnvironmentVariable("ZR_PATHLIST", list.c_str());
-    } else {
-        block->errorCapacity = errorCapacity;
     }
     server->operations->finish(server);
     return found;
@@ -195,9 +192,7 @@ bool executableDirectory(std::u16string& directory) {
     return true;
 }
 
-bool searchStandard(int32_t argumentCount, const char** arguments, ZRBootBlock* block,
-                    uint64_t errorCapacity) {
-    block->errorCapacity = errorCapacity;
+bool searchStandard(int32_t argumentCount, const char** arguments, ZRBootBlock* block) {
     applySetOptions(argumentCount, arguments, {});
     storeKernelFileName(block);
 
@@ -212,18 +207,14 @@ bool searchStandard(int32_t argumentCount, const char** arguments, ZRBootBlock* 
     }
 
     std::u16string zrvu;
-    if (readVariable("ZRVU", kValueUnits, zrvu)) {
-        block->errorCapacity = errorCapacity;
-        if (loadKernelFromPathList(nullptr, zrvu.c_str(), block)) {
-            return true;
-        }
+    if (readVariable("ZRVU", kValueUnits, zrvu) && loadKernelFromPathList(nullptr, zrvu.c_str(), block)) {
+        return true;
     }
 
     std::u16string list;
     appendVariableToList(list, "ZRPATH");
     appendDefaultPathToList(list, u"");
     appendVariableToList(list, "ZRPATHX8664");
-    block->errorCapacity = errorCapacity;
     if (loadKernelFromPathList(nullptr, list.c_str(), block)) {
         platform::setEnvironmentVariable("ZR_PATHLIST", list.c_str());
         return true;
@@ -232,7 +223,6 @@ bool searchStandard(int32_t argumentCount, const char** arguments, ZRBootBlock* 
     std::u16string directory;
     if (executableDirectory(directory)) {
         directory += u"kivexe";
-        block->errorCapacity = errorCapacity;
         if (loadKernelFromPathList(nullptr, directory.c_str(), block)) {
             platform::setEnvironmentVariable("ZR_PATHLIST", directory.c_str());
             return true;
@@ -243,18 +233,19 @@ bool searchStandard(int32_t argumentCount, const char** arguments, ZRBootBlock* 
 
 }  // namespace
 
+// Every failed attempt overwrites the block's error text within the block's
+// capacity, which stays as it is, so the text describes the last attempt.
 bool locateKernelLibrary(int32_t argumentCount, const char** arguments, ZRBootBlock* block) {
-    const uint64_t errorCapacity = block->errorCapacity;
     clearBootEnvironment(bootClearedVariables);
 
     std::u16string route;
     const bool imageServerRoute =
         (readVariable("WUSEIS", kRouteValueUnits, route) && route.size() == 3) ||
         (argumentCount >= 3 && argumentIs(arguments[1], "-set") && argumentIs(arguments[2], "imgsrv"));
-    if (imageServerRoute && searchWithImageServer(argumentCount, arguments, block, errorCapacity)) {
+    if (imageServerRoute && searchWithImageServer(argumentCount, arguments, block)) {
         return true;
     }
-    return searchStandard(argumentCount, arguments, block, errorCapacity);
+    return searchStandard(argumentCount, arguments, block);
 }
 
 bool loadKernelFromPathList(ZRImageServer* server, const char16_t* list, ZRBootBlock* block) {
