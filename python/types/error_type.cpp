@@ -1,6 +1,6 @@
-// The Python type MV_QORError over the client's QORError.  Its methods are
-// entries of the table below (see runtime/wrappers.h); its constructor and
-// deallocator are set in the type's spec.
+// The Python type MV_QORError over the client's QORError: an object made for
+// its last-error text, handed to the constructors that take an error object.
+#include "client/qor_object.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"
@@ -8,7 +8,14 @@
 
 namespace {
 
+using Error = binding::WrapperSet<"MV_QORError", QORError>;
+
 PyMethodDef errorMethods[] = {
+    Error::destroy<QORError_destroy>(),
+    Error::noArgs<"getTypeName", QORObject_getTypeName, binding::TextResult>(),
+    Error::noArgs<"getSOptions", QORObject_getSOptions, binding::TextResult>(),
+    Error::noArgs<"isNULL", QORObject_isNULL, binding::Int32Result>(),
+    Error::noArgs<"getLastErrorMessage", QORError_getLastErrorMessage, binding::TextResult>(),
     binding::kEndOfMethods,
 };
 
@@ -18,4 +25,6 @@ PyTypeObject errorType = binding::makeWrapperType({
     .qualifiedName = "py313mivo.MV_QORError",
     .doc = "::QORError",
     .methods = errorMethods,
+    .init = Error::clientConstructor<QORError_new>,
+    .dealloc = Error::deallocator<QORError_destroy>,
 });

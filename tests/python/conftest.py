@@ -20,6 +20,11 @@ _MODULE_DIR = pathlib.Path(os.environ.get("MIVO_BUILD_DIR", REPO_ROOT / "build")
 if str(_MODULE_DIR) not in sys.path:
     sys.path.insert(0, str(_MODULE_DIR))
 
+# In-process tests boot the development kernel on first need; it is found
+# along ZRPATH as the real kernel would be.
+_KERNEL_DIR = _MODULE_DIR.parent / "zr"
+os.environ.setdefault("ZRPATH", str(_KERNEL_DIR))
+
 
 # ---------------------------------------------------------------------------
 # The Qor test server (testserver/server.py), as a process of its own.

@@ -1,0 +1,104 @@
+#include "object_frame.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "kernel/bridge_io_device.h"
+#include "kernel/bridge_messages.h"
+#include "kernel/bridge_python.h"
+#include "kernel/kernel_table.h"
+#include "kernel/text_utf8.h"
+
+namespace {
+
+constexpr const char* kThreadName = "mivo thread";
+constexpr uint64_t kLocaleNameUnits = 8;
+
+}  // namespace
+
+ThreadAttachment::ThreadAttachment(ZRHndl* kernel) : kernel_(kernel) {
+    attached_ = kernel_ != nullptr && kernel_->attachThread(kernel_, &context_, 0, kThreadName) != 0;
+    if (!attached_) raisePythonError("Morphing of ZR thread failed", -1, PYTHON_RUNTIME_ERROR);
+}
+
+ThreadAttachment::~ThreadAttachment() {
+    if (attached_) kernel_->detachThread(kernel_, &context_);
+}
+
+ZRLocale* chooseLocale(ZRHndl* kernel, const char* soptions) {
+    ZRNls* nls = kernel->nls;
+    if (nls == nullptr) return nullptr;
+    const char* key;
+    const char* value;
+    uint32_t keyLength;
+    uint32_t valueLength;
+    for (const char* p = QORObject_nextSOptionPair(soptions, &key, &keyLength, &value, &valueLength);
+         p != nullptr; p = QORObject_nextSOptionPair(p, &key, &keyLength, &value, &valueLength)) {
+        if (keyLength != 6 || std::memcmp(key, "locale", 6) != 0) continue;
+        if (valueLength == 0) break;
+        // The name is widened byte by byte: locale names are ASCII.
+        char16_t name[kLocaleNameUnits];
+        const uint64_t units = valueLength < kLocaleNameUnits ? valueLength : kLocaleNameUnits;
+        for (uint64_t i = 0; i < units; ++i) name[i] = static_cast<unsigned char>(value[i]);
+        return nls->getLocale(nls, name, units);
+    }
+    return nls->getDefaultLocale(nls);
+}
+
+ZRJournal* createClassJournal(ZRHndl* kernel, ZRIODevice* device, ZRLocale* locale,
+                              ZRJournal* parent, const char* className) {
+    ZRJournalDescriptor descriptor{};
+    descriptor.device = device;
+    descriptor.locale = locale;
+    return kernel->createJournal(kernel, &descriptor, parent, className);
+}
+
+ZRPool* createClassPool(ZRHndl* kernel, ZRJournal* journal, const char* poolName) {
+    ZRPoolDescriptor descriptor{};
+    return kernel->createPool(kernel, &descriptor, journal, poolName);
+}
+
+void* poolAllocZeroed(ZRPool* pool, uint64_t size) {
+    return pool->alloc(pool, size, ZR_ALLOC_ZERO);
+}
+
+char* poolCopyText(ZRPool* pool, const char* text, uint64_t length) {
+    char* copy = static_cast<char*>(pool->alloc(pool, length + 1, 0));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+bool copyOptionString(ZRPool* pool, const char* soptions, char** copy) {
+    *copy = nullptr;
+    const uint64_t length = strlenNullSafe(soptions);
+    if (length == 0) return true;
+    char* block = static_cast<char*>(poolAllocZeroed(pool, length + 1));
+    if (block == nullptr) return false;
+    std::memcpy(block, soptions, trimTrailingBlanks(soptions, length, 0));
+    *copy = block;
+    return true;
+}
+
+void reportStatus(QORObjectHeader* object, uint32_t code, ...) {
+    uint64_t length = 0;
+    va_list args;
+    va_start(args, code);
+    formatKernelMessageV(object->journal, code, object->errorText, QOR_ERROR_TEXT_CAPACITY, &length, args);
+    va_end(args);
+    object->errorText[length] = '\0';
+}
+
+void releaseFrame(ZRLocale* locale, ZRJournal* journal, ZRIODevice* device) {
+    if (locale != nullptr) locale->release(locale);
+    if (journal != nullptr) journal->release(journal);
+    if (device != nullptr) device->close(device);
+}
+
+void wipeAndReleasePool(QORObjectHeader* object, uint64_t objectSize) {
+    ZRPool* pool = object->pool;
+    std::memset(static_cast<void*>(object), 0, objectSize);
+    object->destroyed = 1;
+    if (pool != nullptr) pool->destroy(pool);
+}

@@ -1,0 +1,58 @@
+// The steps every client constructor and destroy share: thread attachment,
+// the locale choice, the class's output device, journal and pool, the copy of
+// the option string, and reporting a status into an object's error text.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_object.h"
+
+// Attaches the calling thread to the kernel for the lifetime of the object.
+// A failed attach raises RuntimeError "Morphing of ZR thread failed".
+class ThreadAttachment {
+public:
+    explicit ThreadAttachment(ZRHndl* kernel);
+    ~ThreadAttachment();
+    ThreadAttachment(const ThreadAttachment&) = delete;
+    ThreadAttachment& operator=(const ThreadAttachment&) = delete;
+
+    bool attached() const { return attached_; }
+
+private:
+    ZRHndl* kernel_;
+    ZRThreadContext context_{};
+    bool attached_ = false;
+};
+
+// The locale the "locale" option names (its first 8 bytes), else the
+// kernel's default locale.  May be null.
+ZRLocale* chooseLocale(ZRHndl* kernel, const char* soptions);
+
+// The class journal over `device`, with `parent` (null for the error object
+// and the connection).
+ZRJournal* createClassJournal(ZRHndl* kernel, ZRIODevice* device, ZRLocale* locale,
+                              ZRJournal* parent, const char* className);
+
+ZRPool* createClassPool(ZRHndl* kernel, ZRJournal* journal, const char* poolName);
+
+// Zero-filled block from `pool`.
+void* poolAllocZeroed(ZRPool* pool, uint64_t size);
+
+// Copies a non-empty option string into `pool` without its trailing blanks.
+// Gives false only when the copy could not be made; `copy` stays null for a
+// null or empty string.
+bool copyOptionString(ZRPool* pool, const char* soptions, char** copy);
+
+// Copies `length` bytes and a NUL into `pool`; null when that fails.
+char* poolCopyText(ZRPool* pool, const char* text, uint64_t length);
+
+// Formats `code` and its arguments through the object's journal into its
+// error text (at most 199 bytes and a NUL).
+void reportStatus(QORObjectHeader* object, uint32_t code, ...);
+
+// Releases, in this order, the locale, the journal and the output device;
+// each may be null.
+void releaseFrame(ZRLocale* locale, ZRJournal* journal, ZRIODevice* device);
+
+// Wipes the object, marks it destroyed and releases its pool.
+void wipeAndReleasePool(QORObjectHeader* object, uint64_t objectSize);
