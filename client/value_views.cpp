@@ -36,7 +36,8 @@ bool allocateItemStorage(ZRPool* pool, int32_t n, QORValueRecord** records, QORV
 }
 
 bool holdsItemList(const QORValueRecord& record) {
-    return record.type == QOR_TYPE_LIST || record.type == QOR_TYPE_ITEMS;
+    // An items value carries an item store of the server's own, not records.
+    return record.type == QOR_TYPE_LIST;
 }
 
 QORValue* newValueView(QORObjectHeader* parent, QORValueRecord* record) {

@@ -18,7 +18,7 @@ bool allocateItemStorage(ZRPool* pool, int32_t n, QORValueRecord** records, QORV
 // Gives one block of a pool back to the kernel.
 void giveBackBlock(void* block);
 
-// Types whose value slot is an array of `count` pointers to item records.
+// A record whose value slot is an array of `count` pointers to item records.
 bool holdsItemList(const QORValueRecord& record);
 
 // A value over `record` in the pool of `parent`, sharing its journal, option
