@@ -102,3 +102,8 @@ void wipeAndReleasePool(QORObjectHeader* object, uint64_t objectSize) {
     object->destroyed = 1;
     if (pool != nullptr) pool->destroy(pool);
 }
+
+void overwriteWithBlanks(char* text, uint64_t length) {
+    volatile char* bytes = text;
+    for (uint64_t i = 0; i < length; ++i) bytes[i] = ' ';
+}

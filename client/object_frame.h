@@ -56,3 +56,7 @@ void releaseFrame(ZRLocale* locale, ZRJournal* journal, ZRIODevice* device);
 
 // Wipes the object, marks it destroyed and releases its pool.
 void wipeAndReleasePool(QORObjectHeader* object, uint64_t objectSize);
+
+// Overwrites `length` bytes of a secret with blanks in a way the compiler
+// may not drop, even when the memory is given back right after.
+void overwriteWithBlanks(char* text, uint64_t length);

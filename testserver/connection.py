@@ -85,6 +85,11 @@ class Connection:
         ident = self.qor.IdentExchange()
         ident.ParseFromString(frame.payload)
 
+        # What the login asked for beside the credentials, so that tests can
+        # see what reached the server; authinfo entries only by their keys.
+        keys = ", ".join(shown(key) for key in login.authinfo_keys(ident, self.qor))
+        note(f"connection {self.connection_id}: login asks for locale {shown(ident.locale)}, "
+             f"nworkers {ident.number_of_nodes}, authinfo keys [{keys}]")
         decision = login.decide(ident, self.qor, self._server.policy)
         answer = self.qor.IdentExchange()
         if isinstance(decision, login.Refusal):

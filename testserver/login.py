@@ -66,6 +66,18 @@ def _authinfo_credentials(token: bytes) -> tuple[str | None, str | None]:
     return found.get("user"), found.get("password")
 
 
+def authinfo_keys(ident, qor) -> list[str]:
+    """The keys of the authinfo entries in the order they came; never their values."""
+    if not ident.HasField("type") or ident.type != qor.IdentTokenQOR:
+        return []
+    keys = []
+    for entry in [entry for entry in ident.token.split(b"\0") if entry][:_MAX_AUTHINFO_ENTRIES]:
+        key, sep, _ = entry.partition(b"=")
+        # An entry without "=" may be a bare secret: it shows as an empty key.
+        keys.append(key.decode("ascii", "replace") if sep else "")
+    return keys
+
+
 def _credentials(ident, qor) -> tuple[str, str | None]:
     """The user name (empty when none) and the password offered (None when none)."""
     kind = ident.type if ident.HasField("type") else qor.IdentUserPass

@@ -116,3 +116,29 @@ def qor_server(build_dir, tmp_path_factory):
         yield servers
     finally:
         servers.stop_all()
+
+
+# ---------------------------------------------------------------------------
+# Connections of the module to a test server.
+# ---------------------------------------------------------------------------
+
+_SERVER_DEFAULT = object()
+
+
+@pytest.fixture
+def mivo_connect(qor_server):
+    """Makes an MV_QORConnection to a test server (the session's by default),
+    with that server's host and user unless told otherwise."""
+    from _py313mivo import MV_QORConnection
+
+    def connect(soptions=None, *, server=None, host=None, port=None, user=_SERVER_DEFAULT,
+                password=_SERVER_DEFAULT, error=None):
+        server = server or qor_server
+        return MV_QORConnection(
+            server.host if host is None else host,
+            server.port if port is None else port,
+            server.user if user is _SERVER_DEFAULT else user,
+            server.password if password is _SERVER_DEFAULT else password,
+            soptions, error)
+
+    return connect

@@ -1,0 +1,27 @@
+// MV_QORConnection.destroy().  A destroy that could not attach its thread
+// destroyed nothing, and the instance keeps its connection; one whose
+// disconnect could not attach destroyed the connection all the same, and the
+// instance must let go of it, or the deallocator would destroy it again.
+#include "client/qor_connection.h"
+#include "module/client_types.h"
+#include "runtime/conversion_errors.h"
+#include "runtime/pointer_conversion.h"
+#include "types/connection_handwritten.h"
+
+PyObject* destroyConnection(PyObject* self, PyObject*) {
+    void* pointer = nullptr;
+    binding::WrapperObject* matched = nullptr;
+    if (binding::convertPointer(self, binding::recordFor<QORConnection>(), &pointer, binding::TakeOwnership::no,
+                                &matched) != 0) {
+        binding::raiseArgumentError(binding::kNoMatch, "MV_QORConnection_destroy", 1, "struct QORConnection *");
+        return nullptr;
+    }
+    const bool destroyed = destroyConnectionObject(static_cast<QORConnection*>(pointer));
+    const bool failed = PyErr_Occurred() != nullptr;
+    if (matched != nullptr && (destroyed || !failed)) {
+        matched->pointer = nullptr;
+        matched->own = 0;
+    }
+    if (failed) return nullptr;
+    Py_RETURN_NONE;
+}

@@ -1,0 +1,191 @@
+"""Every copy of a password or an authinfo entry is overwritten before it is
+given back: the binding's temporary copy, the password the connection keeps
+(copied or replaced by the password service) and the authinfo entries.
+
+The checks watch the kernel from inside the process: a few slots of the
+development kernel's table, and of the objects it hands out, are replaced
+by recorders that look at a secret's bytes at the moment it is given back
+and then call the kernel's own entry."""
+import ctypes
+import uuid
+
+import pytest
+
+import _py313mivo
+from _py313mivo import MV_QORError
+
+SLOT = ctypes.sizeof(ctypes.c_void_p)
+KERNEL_LOAD_EXTENSION, KERNEL_CREATE_POOL, KERNEL_FREE_MEMORY = 9, 6, 45
+POOL_DESTROY, HASMET_ENCODE, POB_CREATE_CONNECTION, TRANSPORT_CONNECT = 2, 12, 9, 8
+
+LoadExtension = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_void_p)
+CreatePool = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_char_p)
+FreeMemory = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+PoolDestroy = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+Encode = ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint64,
+                          ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_uint64), ctypes.c_int32,
+                          ctypes.c_void_p)
+CreateConnection = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
+                                    ctypes.c_char_p)
+Connect = ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p)
+
+# Recorders stay alive for the process: objects patched during a test may
+# outlive it by a little.
+_keep_alive = []
+
+
+def slot(address: int, index: int) -> ctypes.c_void_p:
+    return ctypes.c_void_p.from_address(address + index * SLOT)
+
+
+def patch(address: int, index: int, prototype, recorder):
+    """Puts the recorder into the slot; gives the entry it replaced."""
+    original = prototype(slot(address, index).value)
+    hook = prototype(lambda *arguments: recorder(original, *arguments))
+    _keep_alive.append(hook)
+    slot(address, index).value = ctypes.cast(hook, ctypes.c_void_p).value
+    return original
+
+
+class SecretWatch:
+    """Records each secret as it passes and what its bytes were when given back."""
+
+    def __init__(self, kernel: int) -> None:
+        self.kernel = kernel
+        self.binding_copies = []     # (address, length) of the password handed to the password service
+        self.replacements = []       # (address, length) of the service's replacements
+        self.connect_passwords = []  # the password pointer of each connect
+        self.entries = []            # (address, length) of the authinfo entries of each connect
+        self.freed = {}              # address -> bytes when given back through freeMemory
+        self.at_pool_end = []        # the entries' bytes when a connection's pool was released
+        self._saved = []
+
+    def __enter__(self):
+        for index, prototype, recorder in [
+            (KERNEL_LOAD_EXTENSION, LoadExtension, self._load_extension),
+            (KERNEL_CREATE_POOL, CreatePool, self._create_pool),
+            (KERNEL_FREE_MEMORY, FreeMemory, self._free_memory),
+        ]:
+            self._saved.append((index, slot(self.kernel, index).value))
+            patch(self.kernel, index, prototype, recorder)
+        return self
+
+    def __exit__(self, *exc) -> None:
+        for index, value in self._saved:
+            slot(self.kernel, index).value = value
+
+    def _watched(self):
+        return self.replacements + [(address, length) for address, length in self.entries]
+
+    def _load_extension(self, original, kernel, name, units, journal):
+        extension = original(kernel, name, units, journal)
+        which = ctypes.string_at(name, units * 2).decode("utf-16-le")
+        if extension and which == "zrhasmet":
+            patch(extension, HASMET_ENCODE, Encode, self._encode)
+        elif extension and which == "zrpob":
+            patch(extension, POB_CREATE_CONNECTION, CreateConnection, self._create_connection)
+        return extension
+
+    def _encode(self, original, service, password, length, encoded, encoded_length, mode, journal):
+        self.binding_copies.append((password, length))
+        status = original(service, password, length, encoded, encoded_length, mode, journal)
+        if status == 0 and encoded[0]:
+            self.replacements.append((encoded[0], encoded_length[0]))
+        return status
+
+    def _create_connection(self, original, extension, descriptor, journal, name):
+        transport = original(extension, descriptor, journal, name)
+        if transport:
+            patch(transport, TRANSPORT_CONNECT, Connect, self._connect)
+        return transport
+
+    def _connect(self, original, transport, options):
+        self.connect_passwords.append(ctypes.c_void_p.from_address(options + 24).value)
+        array = ctypes.c_void_p.from_address(options + 80).value
+        count = ctypes.c_uint32.from_address(options + 88).value
+        for i in range(count):
+            entry = ctypes.c_void_p.from_address(array + i * SLOT).value
+            self.entries.append((entry, len(ctypes.string_at(entry))))
+        return original(transport, options)
+
+    def _create_pool(self, original, kernel, descriptor, parent, name):
+        pool = original(kernel, descriptor, parent, name)
+        if pool and name == b"QORConnection pool":
+            patch(pool, POOL_DESTROY, PoolDestroy, self._pool_destroy)
+        return pool
+
+    def _pool_destroy(self, original, pool):
+        self.at_pool_end.append([ctypes.string_at(address, length) for address, length in self.entries])
+        original(pool)
+
+    def _free_memory(self, original, block):
+        for address, length in self._watched():
+            if block == address:
+                self.freed[address] = ctypes.string_at(address, length)
+        # A password the connection copied into its pool comes back here too.
+        if block and block in self.connect_passwords:
+            self.freed[block] = ctypes.string_at(block)
+        original(block)
+
+
+@pytest.fixture
+def watch():
+    kernel = int(_py313mivo.InitializeZR(None))
+    with SecretWatch(kernel) as recorder:
+        yield recorder
+
+
+def blanks(text: bytes) -> bool:
+    return text == b" " * len(text) and len(text) > 0
+
+
+def test_replacement_password_is_blanked_before_it_is_given_back(mivo_connect, watch):
+    connection = mivo_connect()
+    assert len(watch.replacements) == 1
+    replacement, _ = watch.replacements[0]
+    assert watch.connect_passwords == [replacement]
+    connection.destroy()
+    assert blanks(watch.freed[replacement])
+
+
+def under_address_sanitizer() -> bool:
+    with open("/proc/self/maps") as maps:
+        return "libasan" in maps.read()
+
+
+@pytest.mark.skipif(under_address_sanitizer(), reason="reads the copy after the binding freed it")
+def test_binding_copy_of_the_password_is_blanked(mivo_connect, qor_server, watch):
+    # The copy is freed when the constructor returns; it is read right after.
+    # Long enough that the allocator's own bookkeeping in a freed block
+    # leaves most of the copy as it was left.
+    password = "p" * 16 + uuid.uuid4().hex * 2
+    with pytest.raises(SystemError):
+        mivo_connect(password=password, error=MV_QORError(None))
+    (copy, length), = watch.binding_copies
+    assert length == len(password)
+    assert password[16:].encode() not in ctypes.string_at(copy, length)
+
+
+def test_copied_password_is_blanked_also_when_the_connect_fails(mivo_connect, watch):
+    # Without a user name the password is copied as it is; the server then
+    # refuses the anonymous login and the half-made connection is ended.
+    password = f"plain-{uuid.uuid4().hex}"
+    with pytest.raises(SystemError):
+        mivo_connect(user=None, password=password, error=MV_QORError(None))
+    kept, = watch.connect_passwords
+    assert blanks(watch.freed[kept]) and len(watch.freed[kept]) == len(password)
+
+
+@pytest.mark.parametrize("accepted", [True, False])
+def test_authinfo_entries_are_blanked_before_the_pool_goes(mivo_connect, qor_server, watch, accepted):
+    secret = qor_server.password if accepted else f"s{uuid.uuid4().hex}"
+    password = "authinfo={{user=" + qor_server.user + "}{password=" + secret + "}}"
+    if accepted:
+        mivo_connect(user=None, password=password).destroy()
+    else:
+        with pytest.raises(SystemError):
+            mivo_connect(user=None, password=password, error=MV_QORError(None))
+    assert watch.connect_passwords == [None]  # the entries stand in for the password
+    assert len(watch.entries) == 2
+    snapshot, = watch.at_pool_end
+    assert all(blanks(entry) for entry in snapshot)
