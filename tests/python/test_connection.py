@@ -43,9 +43,9 @@ def login_line(server, marker: str) -> str:
 
 
 @pytest.fixture(scope="module")
-def kiv_server(qor_server):
-    """A server whose user's plain password is the bare encoded-form prefix."""
-    return qor_server.start_other(users=[("kiv", "{KIV002}")])
+def plain_server(qor_server):
+    """A server whose users' plain passwords look like the other forms."""
+    return qor_server.start_other(users=[("kiv", "{KIV002}"), ("short", "authinfo={{}}")])
 
 
 @pytest.fixture(scope="module")
@@ -122,8 +122,12 @@ def test_encoded_passwords_pass_unchanged(mivo_connect, qor_server, password, ac
         failed_connect(mivo_connect, password=password(qor_server))
 
 
-def test_bare_encoded_prefix_is_a_plain_password(mivo_connect, kiv_server):
-    assert mivo_connect(server=kiv_server, user="kiv", password="{KIV002}").isConnected() == 1
+@pytest.mark.parametrize("user, password", [
+    ("kiv", "{KIV002}"),            # the bare prefix of the encoded form
+    ("short", "authinfo={{}}"),     # too short to carry an entry
+])
+def test_passwords_that_only_look_like_other_forms_are_plain(mivo_connect, plain_server, user, password):
+    assert mivo_connect(server=plain_server, user=user, password=password).isConnected() == 1
 
 
 def test_user_name_alone_is_refused(mivo_connect):
@@ -372,6 +376,16 @@ def test_constructor_argument_errors(qor_server, replace, exception, text):
     with pytest.raises(exception) as raised:
         MV_QORConnection(*arguments)
     assert str(raised.value) == f"in method 'new_MV_QORConnection', {text}"
+
+
+def test_second_initialisation_chains_a_further_connection(mivo_connect, qor_server):
+    connection = mivo_connect()
+    session = connection.getSession()
+    connection.__init__(qor_server.host, qor_server.port, qor_server.user, qor_server.password, None, None)
+    further = connection.next()
+    assert isinstance(further, MV_QORConnection) and further.thisown
+    assert further.isConnected() == 1 and further.getSession() != session
+    assert connection.getSession() == session
 
 
 def test_constructor_argument_count_and_keywords(mivo_connect, qor_server):

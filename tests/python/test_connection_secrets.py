@@ -58,6 +58,7 @@ class SecretWatch:
         self.entries = []            # (address, length) of the authinfo entries of each connect
         self.freed = {}              # address -> bytes when given back through freeMemory
         self.at_pool_end = []        # the entries' bytes when a connection's pool was released
+        self.loaded = []             # the extensions loaded, by name
         self._saved = []
 
     def __enter__(self):
@@ -80,6 +81,7 @@ class SecretWatch:
     def _load_extension(self, original, kernel, name, units, journal):
         extension = original(kernel, name, units, journal)
         which = ctypes.string_at(name, units * 2).decode("utf-16-le")
+        self.loaded.append(which)
         if extension and which == "zrhasmet":
             patch(extension, HASMET_ENCODE, Encode, self._encode)
         elif extension and which == "zrpob":
@@ -166,12 +168,15 @@ def test_binding_copy_of_the_password_is_blanked(mivo_connect, qor_server, watch
     assert password[16:].encode() not in ctypes.string_at(copy, length)
 
 
-def test_copied_password_is_blanked_also_when_the_connect_fails(mivo_connect, watch):
-    # Without a user name the password is copied as it is; the server then
-    # refuses the anonymous login and the half-made connection is ended.
+@pytest.mark.parametrize("user", [None, ""])
+def test_copied_password_is_blanked_also_when_the_connect_fails(mivo_connect, watch, user):
+    # Without a user name the password is copied as it is, though the
+    # password service is loaded; the server then refuses the anonymous
+    # login and the half-made connection is ended.
     password = f"plain-{uuid.uuid4().hex}"
     with pytest.raises(SystemError):
-        mivo_connect(user=None, password=password, error=MV_QORError(None))
+        mivo_connect(user=user, password=password, error=MV_QORError(None))
+    assert "zrhasmet" in watch.loaded and watch.binding_copies == []
     kept, = watch.connect_passwords
     assert blanks(watch.freed[kept]) and len(watch.freed[kept]) == len(password)
 
