@@ -1,0 +1,212 @@
+#include "devkernel/pob_codec.h"
+
+#include <cmath>
+#include <memory>
+
+#include "devkernel/pob_status.h"
+#include "devkernel/pob_value_messages.h"
+#include "devkernel/pob_value_records.h"
+#include "devkernel/pob_wire_depth.h"
+#include "qor.pb-c.h"
+
+namespace zrdev {
+namespace {
+
+template <typename Message>
+struct Unpacked {
+    void operator()(Message* message) const {
+        protobuf_c_message_free_unpacked(reinterpret_cast<ProtobufCMessage*>(message), nullptr);
+    }
+};
+
+template <typename Message>
+std::unique_ptr<Message, Unpacked<Message>> unpackChecked(const ProtobufCMessageDescriptor* descriptor,
+                                                           const uint8_t* data, size_t length) {
+    Message* message = nullptr;
+    if ((data != nullptr || length == 0) && nestingIsWithinLimit(descriptor, data, length)) {
+        message = reinterpret_cast<Message*>(protobuf_c_message_unpack(descriptor, nullptr, length, data));
+    }
+    return std::unique_ptr<Message, Unpacked<Message>>(message);
+}
+
+void packInto(const ProtobufCMessage* message, std::vector<uint8_t>* packed) {
+    packed->resize(protobuf_c_message_get_packed_size(message));
+    protobuf_c_message_pack(message, packed->data());
+}
+
+// The record keeps the data-movement time as a double, the schema as an
+// integer count.
+int64_t wholeNumber(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return 0;
+    return std::llround(value);
+}
+
+void fillPerformance(const QORPerformanceRecord& record, Qor__Performance& message) {
+    auto set = [](protobuf_c_boolean& has, auto& field, auto value) {
+        has = 1;
+        field = value;
+    };
+    set(message.has_elapsed_time, message.elapsed_time, record.elapsedTime);
+    set(message.has_cpu_user_time, message.cpu_user_time, record.cpuUserTime);
+    set(message.has_cpu_system_time, message.cpu_system_time, record.cpuSystemTime);
+    set(message.has_data_movement_time, message.data_movement_time, wholeNumber(record.dataMovementTime));
+    set(message.has_system_total_memory, message.system_total_memory, record.systemTotalMemory);
+    set(message.has_system_nodes, message.system_nodes, record.systemNodes);
+    set(message.has_system_cores, message.system_cores, record.systemCores);
+    set(message.has_memory, message.memory, record.memory);
+    set(message.has_memory_os, message.memory_os, record.memoryOS);
+    set(message.has_memory_system, message.memory_system, record.memorySystem);
+    set(message.has_memory_quota, message.memory_quota, record.memoryQuota);
+    set(message.has_data_movement_bytes, message.data_movement_bytes, record.dataMovementBytes);
+    set(message.has_rows_read, message.rows_read, record.rowsRead);
+    set(message.has_rows_written, message.rows_written, record.rowsWritten);
+}
+
+void readPerformance(const Qor__Performance& message, QORPerformanceRecord& record) {
+    record.elapsedTime = message.elapsed_time;
+    record.cpuUserTime = message.cpu_user_time;
+    record.cpuSystemTime = message.cpu_system_time;
+    record.dataMovementTime = static_cast<double>(message.data_movement_time);
+    record.systemTotalMemory = message.system_total_memory;
+    record.systemNodes = message.system_nodes;
+    record.systemCores = message.system_cores;
+    record.memory = message.memory;
+    record.memoryOS = message.memory_os;
+    record.memorySystem = message.memory_system;
+    record.memoryQuota = message.memory_quota;
+    record.dataMovementBytes = message.data_movement_bytes;
+    record.rowsRead = message.rows_read;
+    record.rowsWritten = message.rows_written;
+}
+
+}  // namespace
+
+ZRStatus packRequest(const QORRequestBlock& request, std::vector<uint8_t>* packed) {
+    Qor__Request message;
+    qor__request__init(&message);
+    message.action_name = const_cast<char*>(request.actionName);
+    ValueMessages values;
+    if (ZRStatus status = values.build(request.items, request.itemCount, &message.n_parameters, &message.parameters);
+        status != ZR_OK) {
+        return status;
+    }
+    packInto(&message.base, packed);
+    return ZR_OK;
+}
+
+ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* packed) {
+    Qor__Response message;
+    qor__response__init(&message);
+    Qor__Disposition disposition;
+    if (response.disposition != nullptr) {
+        const QORDispositionRecord& record = *response.disposition;
+        qor__disposition__init(&disposition);
+        disposition.has_severity = 1;
+        disposition.severity = static_cast<Qor__Disposition__Severity>(record.severity);
+        disposition.has_reason = 1;
+        disposition.reason = static_cast<Qor__Disposition__Reason>(record.reason);
+        disposition.formatted_status = const_cast<char*>(record.formattedStatus);
+        disposition.debug_info = const_cast<char*>(record.debugInfo);
+        disposition.has_status_code = record.statusCode != 0;
+        disposition.status_code = record.statusCode;
+        message.disposition = &disposition;
+    }
+    ValueMessages values;
+    if (ZRStatus status = values.build(response.results, response.resultCount, &message.n_results, &message.results);
+        status != ZR_OK) {
+        return status;
+    }
+    int64_t logCount = response.logMessageCount;
+    if (logCount < 0 || (logCount > 0 && response.logMessages == nullptr)) return ZR_BAD_INPUT;
+    std::vector<Qor__LogMessage> logs(static_cast<size_t>(logCount));
+    std::vector<Qor__LogMessage*> logPointers;
+    for (int64_t i = 0; i < logCount; ++i) {
+        const QORLogMessageRecord* record = response.logMessages[i];
+        if (record == nullptr) return ZR_BAD_INPUT;
+        Qor__LogMessage& log = logs[static_cast<size_t>(i)];
+        qor__log_message__init(&log);
+        log.has_level = 1;
+        log.level = static_cast<Qor__LogLevel>(record->level);
+        log.text = const_cast<char*>(record->text);
+        logPointers.push_back(&log);
+    }
+    message.n_log_messages = logPointers.size();
+    message.log_messages = logPointers.data();
+    Qor__Performance performance;
+    if (response.performance != nullptr) {
+        qor__performance__init(&performance);
+        fillPerformance(*response.performance, performance);
+        message.performance = &performance;
+    }
+    if (response.updateFlags != 0) {
+        message.has_updateflags = 1;
+        message.updateflags = response.updateFlags;
+    }
+    packInto(&message.base, packed);
+    return ZR_OK;
+}
+
+ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedResponse** response) {
+    *response = nullptr;
+    if (pool == nullptr) return ZR_BAD_INPUT;
+    auto message = unpackChecked<Qor__Response>(&qor__response__descriptor, data, length);
+    if (message == nullptr) return ZRPOB_UNDECODABLE;
+    RecordWriter writer(pool);
+    auto* record = static_cast<QORDecodedResponse*>(writer.block(sizeof(QORDecodedResponse)));
+    if (record == nullptr) return ZR_NO_MEMORY;
+    if (const Qor__Disposition* disposition = message->disposition) {
+        auto* out = static_cast<QORDispositionRecord*>(writer.block(sizeof(QORDispositionRecord)));
+        if (out != nullptr) {
+            out->severity = disposition->severity;
+            out->reason = disposition->reason;
+            out->formattedStatus = writer.text(disposition->formatted_status);
+            out->debugInfo = writer.text(disposition->debug_info);
+            out->statusCode = disposition->status_code;
+        }
+        record->disposition = out;
+    }
+    record->resultCount = static_cast<int64_t>(message->n_results);
+    record->results = writer.values(message->n_results, message->results);
+    size_t logCount = message->n_log_messages;
+    auto** logs = static_cast<QORLogMessageRecord**>(writer.block(logCount * sizeof(QORLogMessageRecord*)));
+    auto* logRecords = static_cast<QORLogMessageRecord*>(writer.block(logCount * sizeof(QORLogMessageRecord)));
+    for (size_t i = 0; i < logCount && !writer.failed(); ++i) {
+        logs[i] = &logRecords[i];
+        logRecords[i].level = message->log_messages[i]->level;
+        logRecords[i].text = writer.textOrEmpty(message->log_messages[i]->text);
+    }
+    record->logMessageCount = static_cast<int64_t>(logCount);
+    record->logMessages = logs;
+    if (message->performance != nullptr) {
+        auto* performance = static_cast<QORPerformanceRecord*>(writer.block(sizeof(QORPerformanceRecord)));
+        if (performance != nullptr) readPerformance(*message->performance, *performance);
+        record->performance = performance;
+    }
+    record->updateFlags = message->updateflags;
+    if (writer.failed()) return ZR_NO_MEMORY;
+    *response = record;
+    return ZR_OK;
+}
+
+ZRStatus unpackRequest(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedRequest** request) {
+    *request = nullptr;
+    if (pool == nullptr) return ZR_BAD_INPUT;
+    auto message = unpackChecked<Qor__Request>(&qor__request__descriptor, data, length);
+    if (message == nullptr) return ZRPOB_UNDECODABLE;
+    RecordWriter writer(pool);
+    auto* record = static_cast<QORDecodedRequest*>(writer.block(sizeof(QORDecodedRequest)));
+    if (record == nullptr) return ZR_NO_MEMORY;
+    record->actionName = writer.text(message->action_name);
+    record->parameterCount = static_cast<int64_t>(message->n_parameters);
+    record->parameters = writer.values(message->n_parameters, message->parameters);
+    if (writer.failed()) return ZR_NO_MEMORY;
+    *request = record;
+    return ZR_OK;
+}
+
+bool isFinalResponse(const uint8_t* data, size_t length) {
+    auto message = unpackChecked<Qor__Response>(&qor__response__descriptor, data, length);
+    return message != nullptr && message->disposition != nullptr;
+}
+
+}  // namespace zrdev
