@@ -2,8 +2,10 @@
 // of broken ones, and how its event and ready bit follow its buffer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "devkernel/pob_status.h"
 #include "fake_qor_peer.h"
@@ -162,7 +164,13 @@ TEST(TransportFraming, IsConnectedTurnsZeroOnceThePeerHasGoneEvenWithAMessageUnr
     TransportHarness harness;
     ASSERT_EQ(harness.connect(peer.port()), ZR_OK);
     peer.finish();
-    EXPECT_EQ(harness.transport->isConnected(harness.transport), 0);
+    // The peer's end reaches this side a moment after its close returns.
+    bool connected = true;
+    for (int i = 0; i < 500 && connected; ++i) {
+        connected = harness.transport->isConnected(harness.transport) != 0;
+        if (connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(connected);
     ZRPobMessage message{};
     EXPECT_EQ(harness.transport->receive(harness.transport, harness.pool, &message), zrdev::ZRPOB_NOT_CONNECTED);
 }
