@@ -18,8 +18,8 @@ import _py313mivo  # noqa: E402
 
 # The server stops when its standard input closes, so it never outlives the demo.
 server = subprocess.Popen(
-    [sys.executable, str(ROOT / "testserver" / "server.py"), "--schema-dir", str(BUILD),
-     "--user", f"{USER}:{PASSWORD}"],
+    [sys.executable, str(ROOT / "testserver" / "server.py"), "--schema-dir", str(BUILD)],
+    env=dict(os.environ, QORSERVER_USERS=f"{USER}:{PASSWORD}"),
     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 try:
     port = int(server.stdout.readline().split()[1])  # "PORT <number>"

@@ -38,7 +38,7 @@ constexpr Message messages[] = {
     {0x89fff805, u"Could not load the extension %hs."},
     {0x89fff806, u"The extension %hs could not make its object."},
     {0x89fff808, u"Could not tie the response event to the transport."},
-    {0x89fff80a, u"Could not connect to %hs on port %d."},
+    {0x89fff80a, u"Could not connect to %hs on port %lld."},
     {0x89fff80b, u"The object is null."},
     {0x89fff80c, u"The message is not a response."},
     {0x89fff80d, u"The message is not a request."},

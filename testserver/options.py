@@ -1,6 +1,15 @@
-"""The server's command line."""
+"""The server's command line, and the users it lets in.
+
+The users come from the environment variable QORSERVER_USERS, one
+NAME:PASSWORD per line, never from the command line: a command line is
+visible to every local user in the process list, a process's environment
+only to its owner.
+"""
 
 import argparse
+import os
+
+USERS_VARIABLE = "QORSERVER_USERS"
 
 
 def _user(text: str) -> tuple[str, str]:
@@ -15,8 +24,6 @@ def parse(argv: list[str] | None = None) -> argparse.Namespace:
         prog="server.py",
         description="A Qor test server on 127.0.0.1; prints 'PORT <n>' first and "
                     "stops when its standard input closes or after an idle time.")
-    parser.add_argument("--user", action="append", type=_user, default=[], metavar="NAME:PASSWORD",
-                        help="a user that may log in (repeatable)")
     parser.add_argument("--allow-anonymous", action="store_true",
                         help="let logins without a user name in")
     parser.add_argument("--refuse-locale", action="append", default=[], metavar="LOCALE",
@@ -28,6 +35,10 @@ def parse(argv: list[str] | None = None) -> argparse.Namespace:
                         help="folder of qor_pb2.py, or a build tree holding schema/python/qor_pb2.py "
                              "(default: $MIVO_BUILD_DIR, else build/ of the repository)")
     options = parser.parse_args(argv)
+    try:
+        options.user = [_user(line) for line in os.environ.pop(USERS_VARIABLE, "").splitlines() if line]
+    except argparse.ArgumentTypeError as error:
+        parser.error(f"{USERS_VARIABLE}: {error}")
     if options.idle <= 0:
         parser.error("--idle must be positive")
     return options

@@ -48,11 +48,11 @@ class QorTestServer:
         self.log_path = log_path
         command = [sys.executable, str(TEST_SERVER), "--schema-dir", str(build_dir),
                    "--idle", str(TEST_SERVER_IDLE_SECONDS)]
-        for name, password in users:
-            command += ["--user", f"{name}:{password}"]
+        # The users travel in the environment, out of sight of the process list.
+        environment = dict(os.environ, QORSERVER_USERS="".join(f"{n}:{p}\n" for n, p in users))
         with open(log_path, "wb") as log:
             self.process = subprocess.Popen(command + options, stdin=subprocess.PIPE,
-                                            stdout=subprocess.PIPE, stderr=log)
+                                            stdout=subprocess.PIPE, stderr=log, env=environment)
         self.port = self._read_port()
 
     def _read_port(self, timeout: float = 30.0) -> int:

@@ -1,5 +1,6 @@
 """The Qor test server through the raw framing: login, actions, bad frames, stopping."""
 
+import pathlib
 import socket
 import struct
 
@@ -450,3 +451,8 @@ def test_server_stops_after_idle_time(qor_server):
     server = qor_server.start_other("--idle", "0.2")
     assert server.process.wait(timeout=10) == 0
     assert "idle time-out" in server.log()
+
+
+def test_passwords_stay_out_of_the_process_list(qor_server):
+    command_line = pathlib.Path(f"/proc/{qor_server.process.pid}/cmdline").read_bytes()
+    assert qor_server.password.encode() not in command_line
