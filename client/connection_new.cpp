@@ -4,39 +4,22 @@
 #include "client/qor_status.h"
 #include "connection_parts.h"
 #include "kernel/boot_handle.h"
-#include "kernel/bridge_io_device.h"
-#include "kernel/bridge_journal.h"
 #include "kernel/bridge_python.h"
 #include "object_frame.h"
 
 namespace {
 
-// A connection made without an error object still shows why it failed:
-// its own error object's text goes out as an error line.
-void printAndDestroyOwnError(QORError* own) {
-    if (own->errorText[0] != '\0') journalPrint(own->journal, ZR_LEVEL_ERROR, u"%Us", 3, own->errorText);
-    QORError_destroy(own);
-}
-
 // The output device, locale and journal of the class, then the worker.
 QORConnection* connectInFrame(ZRHndl* kernel, const char* hostname, uint32_t port, const char* username,
                               const char* password, const char* soptions, QORError* error) {
-    ZRIODevice* device = createIODevice(kernel, "QORConnection IO");
-    if (device == nullptr) {
-        raisePythonError("Could not create IO device", -1, PYTHON_RUNTIME_ERROR);
+    ClassFrame frame;
+    if (!openClassFrame(kernel, "QORConnection", soptions, nullptr, "Could not create a journal", &frame)) {
         return nullptr;
     }
-    ZRLocale* locale = chooseLocale(kernel, soptions);
-    ZRJournal* journal = createClassJournal(kernel, device, locale, nullptr, "QORConnection");
-    if (journal == nullptr) {
-        raisePythonError("Could not create a journal", -1, PYTHON_RUNTIME_ERROR);
-        releaseFrame(locale, nullptr, device);
-        return nullptr;
-    }
-    QORConnectWorkerBlock block{hostname, port, username, password, soptions, kernel,
-                                journal,  device, locale,   error,    nullptr};
+    QORConnectWorkerBlock block{hostname,      port,         username,     password, soptions, kernel,
+                                frame.journal, frame.device, frame.locale, error,    nullptr};
     ZRStatus result = 0;
-    kernel->callProtected(kernel, QORConnection_connectWorker, &block, &result, 0, journal);
+    kernel->callProtected(kernel, QORConnection_connectWorker, &block, &result, 0, frame.journal);
     // The worker takes the journal, device and locale over as soon as it
     // runs (and clears them in the block); a protected call that never
     // started it leaves them here.
@@ -53,24 +36,15 @@ QORConnection* constructConnection(const char* hostname, uint32_t port, const ch
         raisePythonError("Could not get ZR handle", -1, PYTHON_RUNTIME_ERROR);
         return nullptr;
     }
-    QORError* own = nullptr;
-    if (error == nullptr) {
-        own = QORError_new(soptions);
-        if (own == nullptr) {
-            raisePythonError("Could not create error object", -1, PYTHON_RUNTIME_ERROR);
-            return nullptr;
-        }
-        error = own;
-    } else {
-        error->errorText[0] = '\0';
-    }
+    ConstructorErrorObject errorObject;
+    if (!takeErrorObject(error, soptions, "Could not create error object", &errorObject)) return nullptr;
 
     QORConnection* connection = nullptr;
     ThreadAttachment thread(kernel);
     if (thread.attached()) {
-        connection = connectInFrame(kernel, hostname, port, username, password, soptions, error);
+        connection = connectInFrame(kernel, hostname, port, username, password, soptions, errorObject.target);
     }
-    if (own != nullptr) printAndDestroyOwnError(own);
+    printAndDestroyOwnError(errorObject.own);
     return connection;
 }
 

@@ -5,7 +5,6 @@
 
 #include "client/qor_status.h"
 #include "kernel/boot_handle.h"
-#include "kernel/bridge_io_device.h"
 #include "kernel/bridge_journal.h"
 #include "kernel/bridge_python.h"
 #include "kernel/kernel_table.h"
@@ -20,38 +19,28 @@ QORError* QORError_new(const char* soptions) {
     ThreadAttachment thread(kernel);
     if (!thread.attached()) return nullptr;
 
-    ZRIODevice* device = createIODevice(kernel, "QORError IO");
-    if (device == nullptr) {
-        raisePythonError("Could not create IO device", -1, PYTHON_RUNTIME_ERROR);
-        return nullptr;
-    }
-    ZRLocale* locale = chooseLocale(kernel, soptions);
-    ZRJournal* journal = createClassJournal(kernel, device, locale, nullptr, "QORError");
-    if (journal == nullptr) {
-        raisePythonError("Could not create a journal", -1, PYTHON_RUNTIME_ERROR);
-        releaseFrame(locale, nullptr, device);
-        return nullptr;
-    }
+    ClassFrame frame;
+    if (!openClassFrame(kernel, "QORError", soptions, nullptr, "Could not create a journal", &frame)) return nullptr;
 
-    ZRPool* pool = createClassPool(kernel, journal, "QORError pool");
+    ZRPool* pool = createClassPool(kernel, frame.journal, "QORError pool");
     if (pool == nullptr) {
-        journalMessage(journal, ZR_LEVEL_ERROR, QOR_E_POOL, "QORError");
-        releaseFrame(locale, journal, device);
+        journalMessage(frame.journal, ZR_LEVEL_ERROR, QOR_E_POOL, "QORError");
+        closeClassFrame(frame);
         return nullptr;
     }
     auto* error = static_cast<QORError*>(poolAllocZeroed(pool, sizeof(QORError)));
     char* options = nullptr;
     if (error == nullptr || !copyOptionString(pool, soptions, &options)) {
-        journalMessage(journal, ZR_LEVEL_ERROR, QOR_E_ALLOC_NAMED, error == nullptr ? "QORError" : "soptions");
+        journalMessage(frame.journal, ZR_LEVEL_ERROR, QOR_E_ALLOC_NAMED, error == nullptr ? "QORError" : "soptions");
         pool->destroy(pool);
-        releaseFrame(locale, journal, device);
+        closeClassFrame(frame);
         return nullptr;
     }
 
     error->pool = pool;
-    error->journal = journal;
-    error->ioDevice = device;
-    error->locale = locale;
+    error->journal = frame.journal;
+    error->ioDevice = frame.device;
+    error->locale = frame.locale;
     error->soptions = options;
     error->typeTag = "error";
     return error;

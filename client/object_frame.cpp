@@ -1,9 +1,11 @@
 #include "object_frame.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/bridge_io_device.h"
+#include "kernel/bridge_journal.h"
 #include "kernel/bridge_messages.h"
 #include "kernel/bridge_python.h"
 #include "kernel/kernel_table.h"
@@ -107,3 +109,46 @@ void overwriteWithBlanks(char* text, uint64_t length) {
     volatile char* bytes = text;
     for (uint64_t i = 0; i < length; ++i) bytes[i] = ' ';
 }
+
+bool takeErrorObject(QORError* given, const char* soptions, const char* failureText,
+                     ConstructorErrorObject* error) {
+    if (given != nullptr) {
+        given->errorText[0] = '\0';
+        error->target = given;
+        return true;
+    }
+    error->own = error->target = QORError_new(soptions);
+    if (error->own == nullptr) {
+        raisePythonError(failureText, -1, PYTHON_RUNTIME_ERROR);
+        return false;
+    }
+    return true;
+}
+
+void printAndDestroyOwnError(QORError* own) {
+    if (own == nullptr) return;
+    if (own->errorText[0] != '\0') journalPrint(own->journal, ZR_LEVEL_ERROR, u"%Us", 3, own->errorText);
+    QORError_destroy(own);
+}
+
+bool openClassFrame(ZRHndl* kernel, const char* className, const char* soptions, ZRJournal* parent,
+                    const char* journalFailureText, ClassFrame* frame) {
+    char deviceName[64];
+    std::snprintf(deviceName, sizeof deviceName, "%s IO", className);
+    frame->device = createIODevice(kernel, deviceName);
+    if (frame->device == nullptr) {
+        raisePythonError("Could not create IO device", -1, PYTHON_RUNTIME_ERROR);
+        return false;
+    }
+    frame->locale = chooseLocale(kernel, soptions);
+    frame->journal = createClassJournal(kernel, frame->device, frame->locale, parent, className);
+    if (frame->journal == nullptr) {
+        raisePythonError(journalFailureText, -1, PYTHON_RUNTIME_ERROR);
+        closeClassFrame(*frame);
+        *frame = ClassFrame{};
+        return false;
+    }
+    return true;
+}
+
+void closeClassFrame(const ClassFrame& frame) { releaseFrame(frame.locale, frame.journal, frame.device); }

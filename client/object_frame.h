@@ -60,3 +60,35 @@ void wipeAndReleasePool(QORObjectHeader* object, uint64_t objectSize);
 // Overwrites `length` bytes of a secret with blanks in a way the compiler
 // may not drop, even when the memory is given back right after.
 void overwriteWithBlanks(char* text, uint64_t length);
+
+// The error object a constructor reports into: the caller's, with its text
+// cleared, or one of the constructor's own made from the same options.
+struct ConstructorErrorObject {
+    QORError* target = nullptr;
+    QORError* own = nullptr;
+};
+
+// Gives false, with RuntimeError `failureText` raised, when an own error
+// object was needed and could not be made.
+bool takeErrorObject(QORError* given, const char* soptions, const char* failureText,
+                     ConstructorErrorObject* error);
+
+// A failure written into an error object nobody else sees goes out as an
+// error line, so that it is not lost with that object; then it is destroyed.
+void printAndDestroyOwnError(QORError* own);
+
+// The output device ("<class> IO"), locale and journal of a class.
+struct ClassFrame {
+    ZRIODevice* device = nullptr;
+    ZRLocale* locale = nullptr;
+    ZRJournal* journal = nullptr;
+};
+
+// Makes the frame under an attached thread.  A missing device or journal
+// raises RuntimeError ("Could not create IO device", `journalFailureText`),
+// releases what was made and gives false.
+bool openClassFrame(ZRHndl* kernel, const char* className, const char* soptions, ZRJournal* parent,
+                    const char* journalFailureText, ClassFrame* frame);
+
+// Releases the frame in the order the destroy pattern asks for.
+void closeClassFrame(const ClassFrame& frame);

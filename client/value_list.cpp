@@ -6,8 +6,6 @@
 
 #include "client/qor_status.h"
 #include "kernel/boot_handle.h"
-#include "kernel/bridge_io_device.h"
-#include "kernel/bridge_journal.h"
 #include "kernel/bridge_python.h"
 #include "kernel/kernel_table.h"
 #include "object_frame.h"
@@ -23,22 +21,14 @@ void raise(const char* text) { raisePythonError(text, -1, PYTHON_RUNTIME_ERROR);
 // blocks go into `error`.  Null after a failure, with everything made so far
 // released.
 QORValueList* buildList(ZRHndl* kernel, int32_t n, const char* soptions, QORError* error) {
-    ZRIODevice* device = createIODevice(kernel, "QORValueList IO");
-    if (device == nullptr) {
-        raise("Could not create IO device");
+    ClassFrame frame;
+    if (!openClassFrame(kernel, kClassName, soptions, error->journal, "Could not create journal", &frame)) {
         return nullptr;
     }
-    ZRLocale* locale = chooseLocale(kernel, soptions);
-    ZRJournal* journal = createClassJournal(kernel, device, locale, error->journal, kClassName);
-    if (journal == nullptr) {
-        raise("Could not create journal");
-        releaseFrame(locale, nullptr, device);
-        return nullptr;
-    }
-    ZRPool* pool = createClassPool(kernel, journal, "QORValueList pool");
+    ZRPool* pool = createClassPool(kernel, frame.journal, "QORValueList pool");
     if (pool == nullptr) {
         reportStatus(error, QOR_E_POOL, kClassName);
-        releaseFrame(locale, journal, device);
+        closeClassFrame(frame);
         return nullptr;
     }
 
@@ -55,14 +45,14 @@ QORValueList* buildList(ZRHndl* kernel, int32_t n, const char* soptions, QORErro
     if (missing != nullptr) {
         reportStatus(error, QOR_E_ALLOC_NAMED, missing);
         pool->destroy(pool);
-        releaseFrame(locale, journal, device);
+        closeClassFrame(frame);
         return nullptr;
     }
 
     list->pool = pool;
-    list->journal = journal;
-    list->ioDevice = device;
-    list->locale = locale;
+    list->journal = frame.journal;
+    list->ioDevice = frame.device;
+    list->locale = frame.locale;
     list->soptions = options;
     list->count = n;
     list->typeTag = "valuelist";
@@ -77,35 +67,17 @@ QORValueList* makeList(int32_t n, const char* soptions, QORError* given) {
         raise("Could not get ZR handle");
         return nullptr;
     }
-    QORError* own = nullptr;
-    QORError* error = given;
-    if (error == nullptr) {
-        own = error = QORError_new(soptions);
-        if (own == nullptr) {
-            raise("Could not create QORError");
-            return nullptr;
-        }
-    } else {
-        error->errorText[0] = '\0';
-    }
+    ConstructorErrorObject error;
+    if (!takeErrorObject(given, soptions, "Could not create QORError", &error)) return nullptr;
 
     QORValueList* list = nullptr;
-    {
-        ThreadAttachment thread(kernel);
-        if (thread.attached()) {
-            list = buildList(kernel, n, soptions, error);
-            // A failure written into an error object nobody else sees is
-            // printed, so that it is not lost with that object.
-            if (list == nullptr && own != nullptr && own->errorText[0] != '\0') {
-                journalPrint(own->journal, ZR_LEVEL_ERROR, u"%Us", 3, own->errorText);
-            }
-        }
-    }
+    ThreadAttachment thread(kernel);
+    if (thread.attached()) list = buildList(kernel, n, soptions, error.target);
     if (list == nullptr) {
-        QORError_destroy(own);
+        printAndDestroyOwnError(error.own);
         return nullptr;
     }
-    list->ownError = own;
+    list->ownError = error.own;
     return list;
 }
 
