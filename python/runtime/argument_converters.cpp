@@ -58,6 +58,7 @@ int TextArgument::convert(PyObject* object) {
         copy_ = new (std::nothrow) char[static_cast<std::size_t>(length) + 1];
         if (copy_ == nullptr) return kNoMemory;
         std::memcpy(copy_, utf8, static_cast<std::size_t>(length) + 1);
+        copyLength_ = static_cast<uint64_t>(length);
         text_ = copy_;
         return 0;
     }

@@ -68,9 +68,15 @@ class TextArgument {
     int convert(PyObject* object);
     char* get() const { return text_; }
 
+  protected:
+    // The UTF-8 copy made of a str, and its length without the NUL.
+    char* copy() const { return copy_; }
+    uint64_t copyLength() const { return copyLength_; }
+
   private:
     char* text_ = nullptr;
     char* copy_ = nullptr;
+    uint64_t copyLength_ = 0;
 };
 
 // The data of a bytes object, passed without copying.  A client function
