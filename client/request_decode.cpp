@@ -1,0 +1,73 @@
+// Decoding a received message into a request of the server.
+#include "client/qor_message.h"
+#include "client/qor_request.h"
+#include "client/qor_response.h"
+#include "client/qor_status.h"
+#include "kernel/kernel_table.h"
+#include "object_frame.h"
+
+namespace {
+
+ZRStatus failDecode(QORMessage* message, ZRPool* pool, uint32_t code, const char* argument) {
+    if (pool != nullptr) pool->destroy(pool);
+    if (argument != nullptr) {
+        reportStatus(message, code, argument);
+    } else {
+        reportStatus(message, code);
+    }
+    return code;
+}
+
+}  // namespace
+
+ZRStatus QORMessage_toRequestWorker(void* argumentBlock) {
+    auto* block = static_cast<QORDecodeWorkerBlock*>(argumentBlock);
+    block->result = nullptr;
+    QORMessage* message = block->message;
+    if (message == nullptr) return QOR_E_NULL_OBJECT;
+    message->errorText[0] = '\0';
+    const ZRPobMessage* info = message->info;
+    if (info == nullptr || info->type != ZRPOB_TYPE_REQUEST) return failDecode(message, nullptr, QOR_E_NOT_REQUEST, nullptr);
+    if (info->data == nullptr || info->length == 0) return failDecode(message, nullptr, QOR_E_NO_DATA, nullptr);
+    ZRPool* pool = createClassPool(message->kernel, nullptr, "QORRequest pool");
+    if (pool == nullptr) return failDecode(message, nullptr, QOR_E_POOL, "QORRequest");
+    QORDecodedRequest* decoded = nullptr;
+    ZRPobConnection* transport = message->transport;
+    if (transport->decodeRequest(transport, pool, info->data, info->length, &decoded) != 0 || decoded == nullptr) {
+        return failDecode(message, pool, QOR_E_DECODE_REQUEST, nullptr);
+    }
+    auto* request = static_cast<QORRequest*>(poolAllocZeroed(pool, sizeof(QORRequest)));
+    if (request == nullptr) return failDecode(message, pool, QOR_E_ALLOC_NAMED, "QORRequest");
+    request->pool = pool;
+    request->journal = message->journal;
+    request->transport = transport;
+    request->locale = message->locale;
+    request->soptions = message->soptions;
+    request->decoded = decoded;
+    request->typeTag = "request";
+    block->result = request;
+    return 0;
+}
+
+QORRequest* QORMessage_toRequest(QORMessage* message, QORConnection* connection) {
+    if (message == nullptr) return nullptr;
+    message->errorText[0] = '\0';
+    ThreadAttachment thread(message->kernel);
+    if (!thread.attached()) return nullptr;
+    QORDecodeWorkerBlock block{message, connection, nullptr};
+    ZRStatus result = 0;
+    message->kernel->callProtected(message->kernel, QORMessage_toRequestWorker, &block, &result, 0,
+                                   message->journal);
+    return static_cast<QORRequest*>(block.result);
+}
+
+void QORRequest_destroy(QORRequest* request) {
+    if (request == nullptr) return;
+    ThreadAttachment thread(kernelTable);
+    if (!thread.attached()) return;
+    wipeAndReleasePool(request, sizeof(QORRequest));
+}
+
+const char* QORRequest_getLastErrorMessage(QORRequest* request) {
+    return request == nullptr ? QOR_DESTROYED_TEXT : request->errorText;
+}

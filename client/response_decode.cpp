@@ -1,0 +1,120 @@
+// Decoding a received message into a response.  The last response of an
+// action carries its disposition; decoding it ends the connection's pending
+// state, so that receive gives nothing more for that action.
+#include "client/qor_connection.h"
+#include "client/qor_invoke.h"
+#include "client/qor_message.h"
+#include "client/qor_status.h"
+#include "client/qor_response.h"
+#include "kernel/bridge_journal.h"
+#include "kernel/kernel_table.h"
+#include "object_frame.h"
+
+namespace {
+
+ZRStatus failDecode(QORMessage* message, ZRPool* pool, uint32_t code, const char* argument) {
+    if (pool != nullptr) pool->destroy(pool);
+    if (argument != nullptr) {
+        reportStatus(message, code, argument);
+    } else {
+        reportStatus(message, code);
+    }
+    return code;
+}
+
+void forEachLogText(const QORDecodedResponse* decoded, auto&& step) {
+    for (int64_t i = 0; i < decoded->logMessageCount; ++i) {
+        const QORLogMessageRecord* entry = decoded->logMessages[i];
+        if (entry != nullptr && entry->text != nullptr) step(const_cast<char*>(entry->text));
+    }
+}
+
+// The steps that belong to the connection the response came on; without
+// one the response is decoded and nothing else happens.
+void applyToConnection(QORConnection* connection, const QORDecodedResponse* decoded, ZRLocale* locale) {
+    if (connection == nullptr) return;
+    if (connection->zeroIndexedParameters != 0 && carriesParameterIndexes(decoded)) {
+        forEachLogText(decoded, [locale](char* text) { renumberBracketedIndexes(text, locale); });
+    }
+    if (QORConnection_getBooleanOption(connection, "print_messages") == 1) {
+        forEachLogText(decoded, [connection](char* text) {
+            journalPrint(connection->journal, ZR_LEVEL_NOTE, u"%Us", 0, text);
+        });
+        connection->journal->flush(connection->journal);
+    }
+}
+
+}  // namespace
+
+ZRStatus QORMessage_toResponseWorker(void* argumentBlock) {
+    auto* block = static_cast<QORDecodeWorkerBlock*>(argumentBlock);
+    block->result = nullptr;
+    QORMessage* message = block->message;
+    if (message == nullptr) return QOR_E_NULL_OBJECT;
+    message->errorText[0] = '\0';
+    const ZRPobMessage* info = message->info;
+    if (info == nullptr || (info->type != 0 && info->type != ZRPOB_TYPE_RESPONSE)) {
+        return failDecode(message, nullptr, QOR_E_NOT_RESPONSE, nullptr);
+    }
+    if (info->data == nullptr || info->length == 0) return failDecode(message, nullptr, QOR_E_NO_DATA, nullptr);
+    ZRPool* pool = createClassPool(message->kernel, nullptr, "QORResponse pool");
+    if (pool == nullptr) return failDecode(message, nullptr, QOR_E_POOL, "QORResponse");
+    QORDecodedResponse* decoded = nullptr;
+    ZRPobConnection* transport = message->transport;
+    if (transport->decodeResponse(transport, pool, info->data, info->length, &decoded) != 0 || decoded == nullptr) {
+        return failDecode(message, pool, QOR_E_DECODE_RESPONSE, nullptr);
+    }
+    QORConnection* connection = block->connection;
+    applyToConnection(connection, decoded, message->locale);
+    auto* response = static_cast<QORResponse*>(poolAllocZeroed(pool, sizeof(QORResponse)));
+    if (response == nullptr) return failDecode(message, pool, QOR_E_ALLOC_NAMED, "QORResponse");
+    response->pool = pool;
+    response->journal = message->journal;
+    response->transport = transport;
+    response->locale = message->locale;
+    response->soptions = message->soptions;
+    response->decoded = decoded;
+    if (connection != nullptr && decoded->disposition != nullptr) connection->hasPendingResponses = 0;
+    response->typeTag = "response";
+    block->result = response;
+    return 0;
+}
+
+QORResponse* QORMessage_toResponse(QORMessage* message, QORConnection* connection) {
+    if (message == nullptr) return nullptr;
+    message->errorText[0] = '\0';
+    ThreadAttachment thread(message->kernel);
+    if (!thread.attached()) return nullptr;
+    QORDecodeWorkerBlock block{message, connection, nullptr};
+    ZRStatus result = 0;
+    message->kernel->callProtected(message->kernel, QORMessage_toResponseWorker, &block, &result, 0,
+                                   message->journal);
+    return static_cast<QORResponse*>(block.result);
+}
+
+void QORResponse_destroy(QORResponse* response) {
+    if (response == nullptr) return;
+    ThreadAttachment thread(kernelTable);
+    if (!thread.attached()) return;
+    // The decoded record and every value handed out go with the pool; the
+    // journal, locale and option string belong to the connection.
+    wipeAndReleasePool(response, sizeof(QORResponse));
+}
+
+const char* QORResponse_getLastErrorMessage(QORResponse* response) {
+    return response == nullptr ? QOR_DESTROYED_TEXT : response->errorText;
+}
+
+const QORDecodedResponse* decodedOrReportAttached(QORResponse* response) {
+    response->errorText[0] = '\0';
+    if (response->decoded == nullptr) reportStatus(response, QOR_E_NO_KERNEL_DATA);
+    return response->decoded;
+}
+
+const QORDecodedResponse* decodedOrReport(QORResponse* response) {
+    response->errorText[0] = '\0';
+    if (response->decoded != nullptr) return response->decoded;
+    ThreadAttachment thread(kernelTable);
+    if (thread.attached()) reportStatus(response, QOR_E_NO_KERNEL_DATA);
+    return nullptr;
+}
