@@ -127,9 +127,10 @@ void traceChildren(QORConnection* connection, const QORValueRecord* item, const 
     QORValueRecord** sorted = sortedCopy(connection, children, count, width);
     QORValueRecord* const* order = sorted != nullptr ? sorted : children;
     char childPrefix[kPathBytes];
+    uint64_t prefixLength = 0;
     if (width > 0) {
         childPrefix[0] = '\0';
-        formatWideToBuffer(connection->locale, u"%hs%hs%hs", 0, childPrefix, sizeof childPrefix, nullptr, prefix,
+        formatWideToBuffer(connection->locale, u"%hs%hs%hs", 0, childPrefix, sizeof childPrefix, &prefixLength, prefix,
                            separator, keyOf(item));
         for (int64_t i = 0; i < count; ++i) {
             if (order[i] != nullptr) QORConnection_traceValue(connection, order[i], static_cast<uint32_t>(width), childPrefix);
@@ -140,7 +141,7 @@ void traceChildren(QORConnection* connection, const QORValueRecord* item, const 
         for (int64_t i = 0; i < count; ++i) {
             const int64_t index = zeroIndexed ? i : i + 1;
             childPrefix[0] = '\0';
-            formatWideToBuffer(connection->locale, u"%hs%hs%hs[%d]", 0, childPrefix, sizeof childPrefix, nullptr,
+            formatWideToBuffer(connection->locale, u"%hs%hs%hs[%d]", 0, childPrefix, sizeof childPrefix, &prefixLength,
                                prefix, separator, keyOf(item), static_cast<int32_t>(index));
             const uint32_t digits = QORConnection_countDigits(index);
             const uint32_t childWidth = indexDigits > digits ? indexDigits - digits : 0;

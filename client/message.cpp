@@ -6,6 +6,7 @@
 #include "client/qor_message.h"
 #include "client/qor_status.h"
 #include "object_frame.h"
+#include "plain_record.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const ZRPobMessage* receivedRecord(QORMessage* message, const ThreadAttachment& 
 
 const char* QORMessage_getTag(QORMessage* message) {
     if (message == nullptr) return "unknown";
+    if (isPlainRecord(message)) return "unknown";
     ThreadAttachment thread(message->kernel);
     const ZRPobMessage* info = receivedRecord(message, thread);
     if (info == nullptr) return "unknown";
@@ -38,7 +40,7 @@ const char* QORMessage_getTag(QORMessage* message) {
 }
 
 const char* QORMessage_getType(QORMessage* message) {
-    if (message == nullptr) return nullptr;
+    if (message == nullptr || isPlainRecord(message)) return nullptr;
     ThreadAttachment thread(message->kernel);
     const ZRPobMessage* info = receivedRecord(message, thread);
     if (info == nullptr) return nullptr;
@@ -50,7 +52,7 @@ const char* QORMessage_getType(QORMessage* message) {
 }
 
 uint32_t QORMessage_getFlags(QORMessage* message) {
-    if (message == nullptr) return 0;
+    if (message == nullptr || isPlainRecord(message)) return 0;
     ThreadAttachment thread(message->kernel);
     const ZRPobMessage* info = receivedRecord(message, thread);
     return info == nullptr ? 0 : info->flags;
@@ -58,6 +60,7 @@ uint32_t QORMessage_getFlags(QORMessage* message) {
 
 void QORMessage_destroy(QORMessage* message) {
     if (message == nullptr) return;
+    if (isPlainRecord(message)) return wipePlainRecord(message, sizeof(QORMessage));
     ThreadAttachment thread(message->kernel);
     if (!thread.attached()) return;
     // The pool holds the record and its data; the journal, locale and

@@ -5,6 +5,7 @@
 #include "client/qor_status.h"
 #include "kernel/kernel_table.h"
 #include "object_frame.h"
+#include "plain_record.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ ZRStatus QORMessage_toRequestWorker(void* argumentBlock) {
 QORRequest* QORMessage_toRequest(QORMessage* message, QORConnection* connection) {
     if (message == nullptr) return nullptr;
     message->errorText[0] = '\0';
+    if (isPlainRecord(message)) return nullptr;
     ThreadAttachment thread(message->kernel);
     if (!thread.attached()) return nullptr;
     QORDecodeWorkerBlock block{message, connection, nullptr};
@@ -63,6 +65,7 @@ QORRequest* QORMessage_toRequest(QORMessage* message, QORConnection* connection)
 
 void QORRequest_destroy(QORRequest* request) {
     if (request == nullptr) return;
+    if (isPlainRecord(request)) return wipePlainRecord(request, sizeof(QORRequest));
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return;
     wipeAndReleasePool(request, sizeof(QORRequest));

@@ -7,6 +7,7 @@
 #include "client/value_list.h"
 #include "kernel/kernel_table.h"
 #include "object_frame.h"
+#include "plain_record.h"
 
 namespace {
 
@@ -20,6 +21,10 @@ const QORDecodedRequest* decodedOrReport(QORRequest* request) {
 
 const char* QORRequest_getActionName(QORRequest* request) {
     if (request == nullptr) return nullptr;
+    if (isPlainRecord(request)) {
+        request->errorText[0] = '\0';
+        return nullptr;
+    }
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return nullptr;
     const QORDecodedRequest* decoded = decodedOrReport(request);
@@ -28,6 +33,10 @@ const char* QORRequest_getActionName(QORRequest* request) {
 
 uint32_t QORRequest_getNParameters(QORRequest* request) {
     if (request == nullptr) return 0;
+    if (isPlainRecord(request)) {
+        request->errorText[0] = '\0';
+        return 0;
+    }
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return 0;
     const QORDecodedRequest* decoded = decodedOrReport(request);
@@ -36,6 +45,10 @@ uint32_t QORRequest_getNParameters(QORRequest* request) {
 
 QORValueList* QORRequest_getParameters(QORRequest* request) {
     if (request == nullptr) return nullptr;
+    if (isPlainRecord(request)) {
+        request->errorText[0] = '\0';
+        return nullptr;
+    }
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return nullptr;
     const QORDecodedRequest* decoded = decodedOrReport(request);

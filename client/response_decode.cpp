@@ -9,6 +9,7 @@
 #include "kernel/bridge_journal.h"
 #include "kernel/kernel_table.h"
 #include "object_frame.h"
+#include "plain_record.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ ZRStatus QORMessage_toResponseWorker(void* argumentBlock) {
 QORResponse* QORMessage_toResponse(QORMessage* message, QORConnection* connection) {
     if (message == nullptr) return nullptr;
     message->errorText[0] = '\0';
+    if (isPlainRecord(message)) return nullptr;
     ThreadAttachment thread(message->kernel);
     if (!thread.attached()) return nullptr;
     QORDecodeWorkerBlock block{message, connection, nullptr};
@@ -94,6 +96,7 @@ QORResponse* QORMessage_toResponse(QORMessage* message, QORConnection* connectio
 
 void QORResponse_destroy(QORResponse* response) {
     if (response == nullptr) return;
+    if (isPlainRecord(response)) return wipePlainRecord(response, sizeof(QORResponse));
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return;
     // The decoded record and every value handed out go with the pool; the
@@ -107,13 +110,13 @@ const char* QORResponse_getLastErrorMessage(QORResponse* response) {
 
 const QORDecodedResponse* decodedOrReportAttached(QORResponse* response) {
     response->errorText[0] = '\0';
-    if (response->decoded == nullptr) reportStatus(response, QOR_E_NO_KERNEL_DATA);
+    if (response->decoded == nullptr && !isPlainRecord(response)) reportStatus(response, QOR_E_NO_KERNEL_DATA);
     return response->decoded;
 }
 
 const QORDecodedResponse* decodedOrReport(QORResponse* response) {
     response->errorText[0] = '\0';
-    if (response->decoded != nullptr) return response->decoded;
+    if (response->decoded != nullptr || isPlainRecord(response)) return response->decoded;
     ThreadAttachment thread(kernelTable);
     if (thread.attached()) reportStatus(response, QOR_E_NO_KERNEL_DATA);
     return nullptr;

@@ -5,6 +5,7 @@
 #include "client/qor_response.h"
 #include "kernel/kernel_table.h"
 #include "object_frame.h"
+#include "plain_record.h"
 #include "response_parts.h"
 
 namespace {
@@ -27,6 +28,7 @@ const QORDispositionRecord* dispositionOf(QORResponse* response) {
 
 uint32_t QORResponse_hasDisposition(QORResponse* response) {
     if (response == nullptr) return 0;
+    if (isPlainRecord(response)) return 0;
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return 0;
     return dispositionOf(response) != nullptr ? 1 : 0;
@@ -34,6 +36,7 @@ uint32_t QORResponse_hasDisposition(QORResponse* response) {
 
 int32_t QORResponse_getDispositionSeverity(QORResponse* response) {
     if (response == nullptr) return 0;
+    if (isPlainRecord(response)) return 0;
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return 0;
     const QORDispositionRecord* disposition = dispositionOf(response);
@@ -42,6 +45,7 @@ int32_t QORResponse_getDispositionSeverity(QORResponse* response) {
 
 const char* QORResponse_getDispositionReason(QORResponse* response) {
     if (response == nullptr) return "unknown";
+    if (isPlainRecord(response)) return "unknown";
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return "unknown";
     if (response->decoded == nullptr) {
@@ -56,6 +60,7 @@ const char* QORResponse_getDispositionReason(QORResponse* response) {
 
 const char* QORResponse_getDispositionStatus(QORResponse* response) {
     if (response == nullptr) return nullptr;
+    if (isPlainRecord(response)) return nullptr;
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return nullptr;
     const QORDispositionRecord* disposition = dispositionOf(response);
@@ -64,6 +69,7 @@ const char* QORResponse_getDispositionStatus(QORResponse* response) {
 
 const char* QORResponse_getDispositionDebug(QORResponse* response) {
     if (response == nullptr) return nullptr;
+    if (isPlainRecord(response)) return nullptr;
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return nullptr;
     const QORDispositionRecord* disposition = dispositionOf(response);
@@ -72,6 +78,7 @@ const char* QORResponse_getDispositionDebug(QORResponse* response) {
 
 int32_t QORResponse_getDispositionStatusCode(QORResponse* response) {
     if (response == nullptr) return 0;
+    if (isPlainRecord(response)) return 0;
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return 0;
     const QORDispositionRecord* disposition = dispositionOf(response);

@@ -4,6 +4,7 @@
 #include "client/qor_response.h"
 #include "kernel/kernel_table.h"
 #include "object_frame.h"
+#include "plain_record.h"
 #include "response_parts.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 template <typename Field>
 Field performanceField(QORResponse* response, Field QORPerformanceRecord::*field) {
     if (response == nullptr) return 0;
+    if (isPlainRecord(response)) return 0;
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return 0;
     const QORDecodedResponse* decoded = decodedOrReportAttached(response);

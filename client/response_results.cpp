@@ -8,6 +8,7 @@
 #include "client/value_views.h"
 #include "kernel/kernel_table.h"
 #include "object_frame.h"
+#include "plain_record.h"
 #include "response_parts.h"
 
 uint32_t QORResponse_getNResults(QORResponse* response) {
@@ -18,6 +19,7 @@ uint32_t QORResponse_getNResults(QORResponse* response) {
 
 QORValue* QORResponse_getNextResult(QORResponse* response) {
     if (response == nullptr) return nullptr;
+    if (isPlainRecord(response)) return nullptr;
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return nullptr;
     const QORDecodedResponse* decoded = decodedOrReportAttached(response);
