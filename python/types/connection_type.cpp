@@ -3,6 +3,8 @@
 // (see runtime/wrappers.h); the constructor, destroy() and wraptext are
 // written by hand (types/connection_handwritten.h).
 #include "client/qor_connection.h"
+#include "client/qor_invoke.h"
+#include "client/qor_message.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"
@@ -42,7 +44,12 @@ PyMethodDef connectionMethods[] = {
     Connection::noArgs<"getUsername", QORConnection_getUsername, TextResult>(),
     Connection::noArgs<"getPort", QORConnection_getPort, Int32Result>(),
     Connection::noArgs<"getSession", QORConnection_getSession, TextResult>(),
+    // A message shares the connection's journal, kernel and transport: it
+    // keeps the connection alive.
+    Connection::noArgs<"receive", QORConnection_receive, binding::OwnedObject<binding::KeepSelf>>(),
     Connection::noArgs<"close", QORConnection_close, StatusResult>(),
+    // The parameter list is lent for the call only.
+    Connection::tupleArgs<"invoke", QORConnection_invoke, StatusResult>(),
     Connection::noArgs<"stopAction", QORConnection_stopAction, StatusResult>(),
     Connection::oneArg<"getOptionType", QORConnection_getOptionType, TextResult>(),
     Connection::tupleArgs<"setBooleanOption", QORConnection_setBooleanOption, StatusResult>(),
