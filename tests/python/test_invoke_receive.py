@@ -250,6 +250,13 @@ def test_invoke_without_action_or_list_returns_the_status(mivo_connect, action, 
     assert connection.hasPendingResponses() == 0
 
 
+def test_a_destroyed_list_is_sent_as_no_list(mivo_connect):
+    connection = mivo_connect()
+    lst = parameters(("setInt32", "n", 1))
+    lst.destroy()
+    assert connection.invoke("test.echo", lst) == signed(0x89fff817)
+
+
 def test_receive_tuple_and_keyword_refusals(mivo_connect):
     connection = mivo_connect()
     with pytest.raises(TypeError):

@@ -51,6 +51,21 @@ def test_printing_goes_through_the_c_level_streams_as_well(mivo_connect, capfd):
     assert capfd.readouterr().out == "seen by capfd\n"
 
 
+@pytest.mark.parametrize("zero_indexed, code, expected", [
+    (True, 2720001, "Parameter [2] and [9] are wrong; [x] stays"),
+    (False, 2720001, "Parameter [3] and [10] are wrong; [x] stays"),
+    (True, 2730000, "Parameter [3] and [10] are wrong; [x] stays"),
+])
+def test_parameter_indexes_of_a_zero_indexed_caller(mivo_connect, zero_indexed, code, expected):
+    connection = mivo_connect()
+    connection.setBooleanOption("print_messages", 0)
+    if zero_indexed:
+        connection.setZeroIndexedParameters()
+    response = one_response(connection, "test.fail", ("setString", "error", "Parameter [3] and [10] are wrong; [x] stays"),
+                            ("setInt32", "code", code))
+    assert response.getNextMessage() == expected
+
+
 # --- dispositions ------------------------------------------------------------------------------
 
 
