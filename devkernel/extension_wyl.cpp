@@ -1,8 +1,10 @@
-// "zrwyl": the table reader.  A connection loads it when it connects; until
-// the reader exists its createInstance makes nothing.
+// "zrwyl": the table reader.  Each instance opens tables from the record
+// behind a table value (wyl_table.h) and closes them again; the tables an
+// instance opened stay the caller's to close.
 #include <new>
 
 #include "devkernel/misuse.h"
+#include "devkernel/wyl_table.h"
 
 namespace zrdev {
 namespace {
@@ -11,9 +13,35 @@ struct WylOwner {
     static constexpr const char* name = "zrwyl";
 };
 
-void releaseWyl(ZRExtension* extension) { delete extension; }
+struct WylReaderOwner {
+    static constexpr const char* name = "zrwyl reader";
+};
 
-void* createNoReader(ZRExtension*, const void*, ZRJournal*) { return nullptr; }
+void releaseReader(ZRWylReader** reader) {
+    if (reader == nullptr) return;
+    delete *reader;
+    *reader = nullptr;
+}
+
+ZRWylTable* openTable(ZRWylReader*, const void* tableData) { return openWylTable(tableData); }
+
+void closeTable(ZRWylReader*, int32_t, int32_t, ZRWylTable** table) {
+    if (table == nullptr) return;
+    if (*table != nullptr) closeWylTable(*table);
+    *table = nullptr;
+}
+
+void* createReader(ZRExtension*, const void*, ZRJournal*) {
+    auto* reader = new (std::nothrow) ZRWylReader;
+    if (reader == nullptr) return nullptr;
+    fillUnusedSlots<WylReaderOwner>(*reader);
+    reader->release = releaseReader;
+    reader->open = openTable;
+    reader->close = closeTable;
+    return reader;
+}
+
+void releaseWyl(ZRExtension* extension) { delete extension; }
 
 }  // namespace
 
@@ -22,7 +50,7 @@ ZRExtension* makeWylExtension(ZRHndl*, ZRJournal*) {
     if (extension == nullptr) return nullptr;
     fillUnusedSlots<WylOwner>(*extension);
     extension->release = releaseWyl;
-    extension->createInstance = createNoReader;
+    extension->createInstance = createReader;
     return extension;
 }
 

@@ -30,16 +30,21 @@ TEST(DevkernelExtension, TheNameIsMatchedByItsLength) {
     EXPECT_EQ(table->loadExtension(table, nullptr, 6, nullptr), nullptr);
 }
 
-TEST(DevkernelExtension, TheConnectionsExtensionsLoadAndTheTableReaderMakesNothingYet) {
+TEST(DevkernelExtension, TheConnectionsExtensionsLoadAndOnlyTheTableReaderMakesInstances) {
     ZRHndl* table = bootKernel();
-    const std::u16string_view names[] = {u"zrpob", u"zrhasmet", u"zrpelvir", u"zrwyl", u"zronru", u"zrufi"};
+    const std::u16string_view names[] = {u"zrpob", u"zrhasmet", u"zrpelvir", u"zronru", u"zrufi"};
     for (std::u16string_view name : names) {
         ZRExtension* extension = table->loadExtension(table, name.data(), name.size(), nullptr);
         ASSERT_NE(extension, nullptr);
-        std::string reported = capturedStderr([&] { EXPECT_EQ(callSlot(extension, 10), name == u"zrwyl" ? 0u : ZR_MISUSE); });
-        if (name != u"zrwyl") {
-            EXPECT_NE(reported.find("entry 10"), std::string::npos) << reported;
-        }
+        std::string reported = capturedStderr([&] { EXPECT_EQ(callSlot(extension, 10), ZR_MISUSE); });
+        EXPECT_NE(reported.find("entry 10"), std::string::npos) << reported;
         extension->release(extension);
     }
+    ZRExtension* wyl = table->loadExtension(table, u"zrwyl", 5, nullptr);
+    ASSERT_NE(wyl, nullptr);
+    const uint8_t descriptor[32] = {};
+    auto* reader = static_cast<ZRWylReader*>(wyl->createInstance(wyl, descriptor, nullptr));
+    ASSERT_NE(reader, nullptr);
+    reader->release(&reader);
+    wyl->release(wyl);
 }
