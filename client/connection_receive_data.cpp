@@ -1,28 +1,26 @@
-// The answer to a data request that the caller did not ask to see: no
-// records and the disposition that ends the data.
+// The answer to a data request that the caller did not ask to see: a
+// buffer of no records, whose send also ends the data.
+#include "client/qor_data_buffer.h"
 #include "client/qor_status.h"
 #include "message_parts.h"
 #include "object_frame.h"
 
-namespace {
-
-constexpr int32_t kSendAsDataAnswer = 4;
-
-}  // namespace
-
 ZRStatus answerDataRequest(QORConnection* connection) {
     ZRPobConnection* transport = connection->transport;
-    // An answer that cannot go out is reported as such, whatever the cause.
     if (transport == nullptr || transport->isConnected(transport) == 0) {
-        reportStatus(connection, QOR_E_SEND_DATA);
-        return QOR_E_SEND_DATA;
+        reportStatus(connection, QOR_E_NOT_CONNECTED);
+        return QOR_E_NOT_CONNECTED;
     }
-    // A disposition of severity 0 and reason 0 tells the server that no
-    // more data follows.
-    QORDispositionRecord endOfData{};
-    QORDecodedResponse answer{};
-    answer.disposition = &endOfData;
-    if (transport->sendData(transport, &answer, kSendAsDataAnswer, 0) != 0) {
+    QORDataBuffer* empty = QORDataBuffer_new(0, 0, connection->soptions, nullptr);
+    ZRStatus result = QOR_E_SEND_DATA;
+    if (empty != nullptr) {
+        QORDataBufferSendBlock block{empty, connection, 0};
+        connection->kernel->callProtected(connection->kernel, QORDataBuffer_sendWorker, &block, &result, 0,
+                                          empty->journal);
+        QORDataBuffer_destroy(empty);
+    }
+    // An answer that cannot go out is reported as such, whatever the cause.
+    if (result != 0) {
         reportStatus(connection, QOR_E_SEND_DATA);
         return QOR_E_SEND_DATA;
     }
