@@ -1,14 +1,44 @@
-// The Python type MV_QORConnectionEventWatcher over the client's QORConnectionEventWatcher.  Its methods are
-// entries of the table below (see runtime/wrappers.h); its constructor and
-// deallocator are set in the type's spec.
+// The Python type MV_QORConnectionEventWatcher over the client's
+// QORConnectionEventWatcher: waiting for whichever of several connections
+// has a message ready.  addConnection is written by hand
+// (types/watcher_handwritten.h) because the watcher must keep its
+// connections alive; destroy() and the deallocator let go of them once the
+// client watcher is gone.
+#include "client/qor_watcher.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"
 #include "runtime/wrappers.h"
+#include "types/common_methods.h"
+#include "types/watcher_handwritten.h"
 
 namespace {
 
+using Watcher = binding::WrapperSet<"MV_QORConnectionEventWatcher", QORConnectionEventWatcher>;
+using Common = CommonMethods<Watcher>;
+
+constexpr PyMethodDef kCommonDestroy = Common::destroy<QORConnectionEventWatcher_destroy>();
+
+PyObject* destroyWatcher(PyObject* self, PyObject* unused) {
+    PyObject* result = kCommonDestroy.ml_meth(self, unused);
+    // A destroy that failed left the client watcher, and its addresses, in place.
+    if (binding::asWrapper(self)->pointer == nullptr) releaseConnections(takeWatchedConnections(self));
+    return result;
+}
+
+void deallocWatcher(PyObject* self) {
+    const std::vector<PyObject*> connections = takeWatchedConnections(self);
+    Watcher::deallocator<QORConnectionEventWatcher_destroy>(self);
+    releaseConnections(connections);
+}
+
 PyMethodDef connectionEventWatcherMethods[] = {
+    {"destroy", destroyWatcher, METH_NOARGS, nullptr},
+    Common::getTypeName(),
+    Common::getSOptions(),
+    {"addConnection", addWatchedConnection, METH_O, nullptr},
+    Watcher::noArgs<"wait", QORConnectionEventWatcher_wait, binding::Int32Result>(),
+    Common::getLastErrorMessage<QORConnectionEventWatcher_getLastErrorMessage>(),
     binding::kEndOfMethods,
 };
 
@@ -18,4 +48,6 @@ PyTypeObject connectionEventWatcherType = binding::makeWrapperType({
     .qualifiedName = "py313mivo.MV_QORConnectionEventWatcher",
     .doc = "::QORConnectionEventWatcher",
     .methods = connectionEventWatcherMethods,
+    .init = Watcher::clientConstructor<QORConnectionEventWatcher_new>,
+    .dealloc = deallocWatcher,
 });

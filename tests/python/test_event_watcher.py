@@ -1,0 +1,196 @@
+"""MV_QORConnectionEventWatcher against the test server: the connection
+that answers first wins, finished connections drop out and keep their ids,
+the time-out, messages already in the transport's buffer, the refusals of
+addConnection and of the constructor, argument errors, the emptied object,
+and connections kept alive while they sit in a watcher."""
+import gc
+import time
+import weakref
+
+import pytest
+
+from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher, MV_QORError
+from action_helpers import DESTROYED_TEXT, parameters
+
+NEEDS_ONE = "An event watcher needs at least one connection."
+NO_CONNECTION = "No connection was given."
+FULL = "The event watcher has no free place."
+TIMED_OUT, NONE_LEFT = -1, -2
+# Long enough never to pass while the server is answering.
+PATIENT_MS = 30000
+
+
+def watcher(slots, timeout=PATIENT_MS):
+    return MV_QORConnectionEventWatcher(slots, timeout, None, None)
+
+
+def start_sleep(connection, ms):
+    assert connection.invoke("test.sleep", parameters(("setInt32", "ms", ms))) == 0, \
+        connection.getLastErrorMessage()
+
+
+def busy_connections(mivo_connect, *sleeps):
+    connections = [mivo_connect() for _ in sleeps]
+    for connection, ms in zip(connections, sleeps):
+        start_sleep(connection, ms)
+    return connections
+
+
+def receive_final(connection):
+    message = connection.receive()
+    assert message is not None, connection.getLastErrorMessage()
+    response = message.toResponse(connection)
+    assert response.hasDisposition()
+    assert connection.hasPendingResponses() == 0
+
+
+@pytest.mark.parametrize("sleeps, order", [
+    ((800, 30), [1, 0]),   # the later slot answers first
+    ((30, 800), [0, 1]),   # slot 0 drops out; the other keeps id 1 at place 0
+])
+def test_wait_gives_connections_in_the_order_they_answer(mivo_connect, sleeps, order):
+    connections = busy_connections(mivo_connect, *sleeps)
+    w = watcher(2)
+    assert [w.addConnection(c) for c in connections] == [0, 1]
+    for slot in order:
+        assert w.wait() == slot
+        receive_final(connections[slot])
+    assert w.wait() == NONE_LEFT
+    assert w.getLastErrorMessage() == ""
+
+
+def test_wait_times_out_while_connections_are_silent(mivo_connect):
+    [connection] = busy_connections(mivo_connect, 2000)
+    w = watcher(1, timeout=20)
+    assert w.addConnection(connection) == 0
+    assert w.wait() == TIMED_OUT
+    assert connection.stopAction() == 0
+    w2 = watcher(1)
+    assert w2.addConnection(connection) == 0
+    assert w2.wait() == 0
+
+
+def test_messages_already_buffered_are_found(mivo_connect):
+    connection = mivo_connect()
+    log = parameters(("setString", "info", "one"), ("setString", "info", "two"),
+                     ("setString", "info", "three"), ("setBoolean", "split", 1))
+    assert connection.invoke("test.log", log) == 0
+    time.sleep(0.2)  # lets every response reach this side before the first receive
+    w = watcher(1)
+    assert w.addConnection(connection) == 0
+    received = 0
+    while (slot := w.wait()) != NONE_LEFT:
+        assert slot == 0
+        connection.receive().toResponse(connection)
+        received += 1
+    assert received == 4
+
+
+def test_empty_slots_drop_out_with_the_first_wait(mivo_connect):
+    first, second = busy_connections(mivo_connect, 30, 30)
+    w = watcher(3)
+    assert w.addConnection(first) == 0
+    assert w.wait() == 0
+    assert (w.addConnection(second), w.getLastErrorMessage()) == (-1, FULL)
+
+
+def test_add_connection_refusals(mivo_connect):
+    idle = mivo_connect()
+    busy = busy_connections(mivo_connect, 10, 10, 10)
+    w = watcher(2)
+    assert (w.addConnection(idle), w.getLastErrorMessage()) == (-1, "")
+    assert (w.addConnection(None), w.getLastErrorMessage()) == (-1, NO_CONNECTION)
+    assert [w.addConnection(c) for c in busy] == [0, 1, -1]
+    assert w.getLastErrorMessage() == FULL
+    closed = busy[2]
+    closed.close()
+    fresh = watcher(1)
+    assert (fresh.addConnection(closed), fresh.getLastErrorMessage()) == (-1, "")
+
+
+def test_the_same_connection_twice_takes_two_slots(mivo_connect):
+    [connection] = busy_connections(mivo_connect, 10)
+    w = watcher(2)
+    assert [w.addConnection(connection), w.addConnection(connection)] == [0, 1]
+
+
+@pytest.mark.parametrize("slots", [0, -5])
+def test_fewer_than_one_slot_makes_no_watcher(slots):
+    error = MV_QORError(None)
+    with pytest.raises(SystemError):
+        MV_QORConnectionEventWatcher(slots, 1000, None, error)
+    assert error.getLastErrorMessage() == NEEDS_ONE
+
+
+def test_header_methods():
+    w = MV_QORConnectionEventWatcher(1, 0, "locale=en_US  ", None)
+    assert (w.getTypeName(), w.getSOptions(), w.getLastErrorMessage()) == \
+        ("connectioneventwatcher", "locale=en_US", "")
+    assert w.wait() == NONE_LEFT
+
+
+@pytest.mark.parametrize("call, exception, text", [
+    (lambda: MV_QORConnectionEventWatcher(1, 0, None), TypeError,
+     "new_MV_QORConnectionEventWatcher expected 4 arguments, got 3"),
+    (lambda: MV_QORConnectionEventWatcher("1", 0, None, None), TypeError,
+     "in method 'new_MV_QORConnectionEventWatcher', argument 1 of type 'int32_t'"),
+    (lambda: MV_QORConnectionEventWatcher(1, 2**31, None, None), OverflowError,
+     "in method 'new_MV_QORConnectionEventWatcher', argument 2 of type 'int32_t'"),
+    (lambda: MV_QORConnectionEventWatcher(1, 0, 3, None), TypeError,
+     "in method 'new_MV_QORConnectionEventWatcher', argument 3 of type 'char *'"),
+    (lambda: MV_QORConnectionEventWatcher(1, 0, None, "error"), TypeError,
+     "in method 'new_MV_QORConnectionEventWatcher', argument 4 of type 'QORError *'"),
+    (lambda: watcher(1).addConnection(5), TypeError,
+     "in method 'MV_QORConnectionEventWatcher_addConnection', argument 2 of type 'QORConnection *'"),
+    (lambda: watcher(1).addConnection(MV_QORError(None)), TypeError,
+     "in method 'MV_QORConnectionEventWatcher_addConnection', argument 2 of type 'QORConnection *'"),
+])
+def test_argument_errors(call, exception, text):
+    with pytest.raises(exception) as raised:
+        call()
+    assert str(raised.value) == text
+
+
+def test_emptied_watcher(mivo_connect):
+    [connection] = busy_connections(mivo_connect, 10)
+    w = watcher(1)
+    w.destroy()
+    assert (w.addConnection(connection), w.getLastErrorMessage()) == (-1, DESTROYED_TEXT)
+    assert (w.wait(), w.getTypeName(), w.getSOptions()) == (NONE_LEFT, "none", "")
+    w.destroy()
+
+
+class WeaklyReferable(MV_QORConnection):
+    pass
+
+
+def weakly_referable_connection(server, sleep_ms):
+    connection = WeaklyReferable(server.host, server.port, server.user, server.password, None, None)
+    start_sleep(connection, sleep_ms)
+    return connection
+
+
+def test_a_watched_connection_lives_as_long_as_its_watcher(qor_server):
+    connection = weakly_referable_connection(qor_server, 30)
+    w = watcher(1)
+    assert w.addConnection(weakref.proxy(connection)) == 0
+    alive = weakref.ref(connection)
+    del connection
+    gc.collect()
+    assert alive() is not None
+    assert w.wait() == 0
+    receive_final(alive())
+    del w
+    gc.collect()
+    assert alive() is None
+
+
+def test_destroy_lets_go_of_the_connections(qor_server):
+    connection = weakly_referable_connection(qor_server, 10)
+    w = watcher(1)
+    assert w.addConnection(connection) == 0
+    alive = weakref.ref(connection)
+    del connection
+    w.destroy()
+    gc.collect()
+    assert alive() is None
