@@ -79,6 +79,24 @@ class TextArgument {
     uint64_t copyLength_ = 0;
 };
 
+// A text argument that carries data of a given length: its address and the
+// bytes known to lie behind it (the UTF-8 form of a str, none for None), so
+// that an adapter can keep a length within them.  The bytes behind a
+// "_p_char" pointer object are unknown: its length is the caller's word.
+struct TextData {
+    const char* data;
+    uint64_t available;
+};
+
+class TextDataArgument : public TextArgument {
+  public:
+    TextData get() const {
+        const char* text = TextArgument::get();
+        if (copy() != nullptr) return TextData{text, copyLength()};
+        return TextData{text, text == nullptr ? 0 : UINT64_MAX};
+    }
+};
+
 // The data of a bytes object, passed without copying.  A client function
 // that takes a data pointer and a length is given a one-line adapter whose
 // parameter is a BytesView.
@@ -130,6 +148,8 @@ template <>
 struct ArgumentConverter<const char*> : TextArgument {};
 template <>
 struct ArgumentConverter<BytesView> : BytesArgument {};
+template <>
+struct ArgumentConverter<TextData> : TextDataArgument {};
 template <class T>
     requires KnownPointerType<std::remove_const_t<T>>
 struct ArgumentConverter<T*> : ObjectArgument<std::remove_const_t<T>> {};

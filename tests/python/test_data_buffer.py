@@ -150,6 +150,18 @@ def test_fixed_fields_are_cut_and_blank_filled(data_request):
     assert records_of(items) == b"abcd    \xc3x   "
 
 
+def test_lengths_past_the_data_are_cut_to_it(data_request):
+    buffer = MV_QORDataBuffer(32, 1, None, None)
+    assert buffer.setFixedBinary(0, 0, "\u00e9", 100, 6) == 0
+    assert buffer.setFixedBinary(0, 6, None, 4, 2) == 0
+    assert buffer.setBinary(0, 16, "ab", 1 << 40) == 0
+    items, _ = data_request(buffer, 1)
+    assert [data for key, _, data in items if key == "vblob"] == [b"ab"]
+    record = records_of(items)
+    assert record[:8] == b"\xc3\xa9      "
+    assert struct.unpack_from("<QQ", record, 16) == (0, 2)
+
+
 def test_infinity_is_kept():
     buffer = MV_QORDataBuffer(8, 1, None, None)
     assert buffer.setDouble(0, 0, math.inf) == 0
