@@ -21,8 +21,7 @@ TableBuilder sampleTable() {
                  {"s", 4, 8, 1, 12, 8, "S", "$12."},
                  {"b", 7, 16, 1, 5, 16, "B", ""},
                  {"d", 8, 4, 1, 0, 32, "D", "DATE9."}};
-    t.columnType(2, 7);
-    t.columnType(3, 8);
+    t.columnType(0, 1);   // the blob's code wins over the column's own
     auto& first = t.addRow();
     TableBuilder::put(first, 0, int32_t{42});
     TableBuilder::put(first, 8, t.text("hello"));
@@ -82,6 +81,7 @@ TEST_F(TableReader, OpensTheDescriptionWithTypeCodesFromTheBlob) {
     EXPECT_EQ(s.vector_length, 1);
     EXPECT_EQ(s.max_written, 12);
     EXPECT_EQ(s.offset, 8);
+    EXPECT_EQ(table->columns[0].type, 1);
     EXPECT_EQ(table->columns[2].type, 7);
     EXPECT_EQ(table->columns[3].type, 8);
     EXPECT_EQ(table->operations->prepare(table, 1), ZR_OK);

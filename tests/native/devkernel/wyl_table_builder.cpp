@@ -48,6 +48,9 @@ std::vector<uint8_t> TableBuilder::pack() const {
         cellPointers.push_back(&cells[i]);
     }
     std::string blob = hasRawBlob_ ? rawBlob_ : "ZWYL" + blobEntries_;
+    for (size_t i = 0; i < columns.size() && !hasRawBlob_; ++i) {
+        if (columns[i].type > 4) blob += '\x02' + bytesOf(static_cast<int32_t>(i), columns[i].type);
+    }
     if (!hasRawBlob_ && !heap_.empty()) blob += '\x03' + bytesOf(static_cast<uint64_t>(heap_.size())) + heap_;
 
     Qor__Table table;

@@ -14,7 +14,7 @@ namespace devkernel_test {
 
 struct ColumnSpec {
     std::string name;
-    int32_t type = 0;             // codes above 4 travel in the blob
+    int32_t type = 0;             // codes above 4 travel in the blob by themselves
     int64_t width = 0;
     int64_t vectorLength = 1;
     int64_t maxWritten = 0;
@@ -52,6 +52,7 @@ public:
     }
 
     void attribute(int32_t column, const std::string& key, int32_t type, const std::string& data);
+    // A type code in the blob, which overrides the column's own.
     void columnType(int32_t column, int32_t code);
 
     // Raw blob bytes instead of the built ones (for malformed blobs).
