@@ -7,22 +7,13 @@
 #include "client/qor_status.h"
 #include "client/value_list.h"
 #include "object_frame.h"
+#include "reply_log_messages.h"
 
 namespace {
 
 bool transportConnected(const QORConnection* connection) {
     ZRPobConnection* transport = connection->transport;
     return transport != nullptr && transport->isConnected(transport) != 0;
-}
-
-void renumberLogMessages(const QORDecodedResponse* reply, ZRLocale* locale) {
-    for (int64_t i = 0; i < reply->logMessageCount; ++i) {
-        QORLogMessageRecord* message = reply->logMessages[i];
-        if (message != nullptr && message->text != nullptr) {
-            // The decoded texts live in writable pool memory of their own.
-            renumberBracketedIndexes(const_cast<char*>(message->text), locale);
-        }
-    }
 }
 
 // Reads replies up to the one that ends the earlier action: 0, or the code.
@@ -33,9 +24,7 @@ ZRStatus drainPendingReplies(QORConnection* connection, ZRPool* scratch) {
             ZRStatus status = connection->transport == nullptr
                                   ? QOR_E_NOT_CONNECTED
                                   : connection->transport->readReply(connection->transport, scratch, &reply, 2, 0);
-            if (reply != nullptr && connection->zeroIndexedParameters != 0 && carriesParameterIndexes(reply)) {
-                renumberLogMessages(reply, connection->locale);
-            }
+            if (connection->zeroIndexedParameters != 0) QORResponse_zeroIndexMessages(reply, connection->locale);
             if (status != 0) return transportConnected(connection) ? QOR_E_RECEIVE : QOR_E_NOT_CONNECTED;
             if (!transportConnected(connection)) return QOR_E_NOT_CONNECTED;
             if (reply == nullptr || reply->disposition != nullptr) break;

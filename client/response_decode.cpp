@@ -6,10 +6,10 @@
 #include "client/qor_message.h"
 #include "client/qor_status.h"
 #include "client/qor_response.h"
-#include "kernel/bridge_journal.h"
 #include "kernel/kernel_table.h"
 #include "object_frame.h"
 #include "plain_record.h"
+#include "reply_log_messages.h"
 
 namespace {
 
@@ -23,26 +23,12 @@ ZRStatus failDecode(QORMessage* message, ZRPool* pool, uint32_t code, const char
     return code;
 }
 
-void forEachLogText(const QORDecodedResponse* decoded, auto&& step) {
-    for (int64_t i = 0; i < decoded->logMessageCount; ++i) {
-        const QORLogMessageRecord* entry = decoded->logMessages[i];
-        if (entry != nullptr && entry->text != nullptr) step(const_cast<char*>(entry->text));
-    }
-}
-
 // The steps that belong to the connection the response came on; without
 // one the response is decoded and nothing else happens.
 void applyToConnection(QORConnection* connection, const QORDecodedResponse* decoded, ZRLocale* locale) {
     if (connection == nullptr) return;
-    if (connection->zeroIndexedParameters != 0 && carriesParameterIndexes(decoded)) {
-        forEachLogText(decoded, [locale](char* text) { renumberBracketedIndexes(text, locale); });
-    }
-    if (QORConnection_getBooleanOption(connection, "print_messages") == 1) {
-        forEachLogText(decoded, [connection](char* text) {
-            journalPrint(connection->journal, ZR_LEVEL_NOTE, u"%Us", 0, text);
-        });
-        connection->journal->flush(connection->journal);
-    }
+    if (connection->zeroIndexedParameters != 0) QORResponse_zeroIndexMessages(decoded, locale);
+    printReplyLogMessages(connection, decoded);
 }
 
 }  // namespace

@@ -105,9 +105,7 @@ class ActionContext:
 
     def request_data(self, parameters=(), timeout: float = 30.0):
         """Send a data request and wait for the client's data answer (a qor.Response)."""
-        request = self.qor.Request(action_name=self.request.action_name)
-        request.parameters.extend(parameters)
-        self._connection.send(TYPE_REQUEST, TAG_DATA, request.SerializeToString())
+        self.send_data_request(parameters)
         try:
             answer = self._data_answers.get(timeout=min(max(timeout, 0.0), MAX_DATA_WAIT_SECONDS))
         except queue.Empty:
@@ -115,6 +113,12 @@ class ActionContext:
         if answer is None:
             raise ConnectionLost("connection closed while waiting for data")
         return answer
+
+    def send_data_request(self, parameters=()) -> None:
+        """Send a data request that expects no answer, such as one that ends the data."""
+        request = self.qor.Request(action_name=self.request.action_name)
+        request.parameters.extend(parameters)
+        self._connection.send(TYPE_REQUEST, TAG_DATA, request.SerializeToString())
 
     def drop(self) -> None:
         """Close the connection at once, without a disposition; the handler ends here."""

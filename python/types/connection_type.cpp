@@ -5,6 +5,7 @@
 #include "client/qor_connection.h"
 #include "client/qor_invoke.h"
 #include "client/qor_message.h"
+#include "client/qor_upload.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"
@@ -50,6 +51,9 @@ PyMethodDef connectionMethods[] = {
     Connection::noArgs<"close", QORConnection_close, StatusResult>(),
     // The parameter list is lent for the call only.
     Connection::tupleArgs<"invoke", QORConnection_invoke, StatusResult>(),
+    // The response shares the connection's journal, locale and transport:
+    // it keeps the connection alive.
+    Connection::tupleArgs<"upload", QORConnection_upload, binding::OwnedObject<binding::KeepSelf>>(),
     Connection::noArgs<"stopAction", QORConnection_stopAction, StatusResult>(),
     Connection::oneArg<"getOptionType", QORConnection_getOptionType, TextResult>(),
     Connection::tupleArgs<"setBooleanOption", QORConnection_setBooleanOption, StatusResult>(),

@@ -1,0 +1,135 @@
+"""MV_QORConnection.upload against the test server's zrhulmec.upload: files
+of every size around the piece length arrive whole and in pieces of 65536
+bytes; a file that does not open never reaches the server; the server's
+error and stop; a read that fails; printing; not connected; argument errors."""
+import hashlib
+import os
+
+import pytest
+
+from _py313mivo import MV_QORResponse
+from action_helpers import parameters, results, run_action
+
+PIECE = 65536
+NOT_CONNECTED = "The connection is not connected."
+
+
+def received(response):
+    """What the server reports it received, by result key."""
+    values = {}
+    for value in results(response):
+        getter = {"int64": "getInt64", "string": "getString", "boolean": "getBoolean"}[value.getType()]
+        values[value.getKey()] = getattr(value, getter)()
+    return values
+
+
+@pytest.fixture
+def file_of(tmp_path):
+    def make(content: bytes, name="upload.bin"):
+        path = tmp_path / name
+        path.write_bytes(content)
+        return str(path)
+    return make
+
+
+@pytest.mark.parametrize("size", [0, 1, PIECE, PIECE + 1, 5 * PIECE + 12345])
+def test_a_file_arrives_whole_in_pieces_of_65536_bytes(mivo_connect, file_of, size):
+    connection = mivo_connect()
+    content = os.urandom(size)
+    response = connection.upload(file_of(content), parameters())
+    assert isinstance(response, MV_QORResponse), connection.getLastErrorMessage()
+    assert (response.thisown, response.getDispositionSeverity(), connection.getLastErrorMessage()) == (True, 0, "")
+    pieces = -(-size // PIECE)
+    # After the last piece comes one data message without a piece.
+    assert received(response) == {"bytes": size, "sha256": hashlib.sha256(content).hexdigest(),
+                                  "pieces": pieces, "messages": pieces + 1, "read_failed": 0}
+
+
+def test_a_file_that_does_not_open_reaches_no_server(mivo_connect, file_of, tmp_path):
+    connection = mivo_connect()
+    missing = str(tmp_path / "missing.bin")
+    assert connection.upload(missing, parameters()) is None
+    assert connection.getLastErrorMessage() == f"Could not open the file {missing}."
+    assert connection.upload(None, None) is None
+    assert connection.getLastErrorMessage() == "Could not open the file ."
+    # Had a request gone out, its answers would now be read as this upload's.
+    response = connection.upload(file_of(b"abc"), None)
+    assert received(response)["bytes"] == 3
+    [echo] = run_action(connection, "test.echo", parameters(("setInt32", "n", 7)))
+    assert results(echo)[0].getInt32() == 7
+
+
+@pytest.mark.parametrize("status, expected", [("Disk quota exceeded", "Disk quota exceeded"),
+                                              ("x" * 300, "x" * 199)])
+def test_the_servers_error_is_the_response_and_its_status_the_text(mivo_connect, file_of, status, expected):
+    connection = mivo_connect()
+    response = connection.upload(file_of(b"data"), parameters(("setString", "fail", status)))
+    assert response is not None
+    assert (response.getDispositionSeverity(), response.getDispositionStatus()) == (2, status)
+    assert connection.getLastErrorMessage() == expected
+    assert received(response)["bytes"] == 4
+
+
+def test_a_nonzero_status_from_the_server_stops_the_pieces(mivo_connect, file_of):
+    connection = mivo_connect()
+    response = connection.upload(file_of(os.urandom(4 * PIECE)), parameters(("setInt32", "stop_after", 2)))
+    got = received(response)
+    assert (got["bytes"], got["pieces"], connection.getLastErrorMessage()) == (2 * PIECE, 2, "")
+    # The connection is still in step: the next action gets its own answers.
+    assert received(connection.upload(file_of(b"z"), None))["bytes"] == 1
+
+
+def test_a_failed_read_is_passed_to_the_server(mivo_connect, tmp_path):
+    connection = mivo_connect()
+    # A directory opens for reading, but reading it fails.
+    response = connection.upload(str(tmp_path), None)
+    assert response is not None, connection.getLastErrorMessage()
+    got = received(response)
+    assert (got["read_failed"], got["bytes"], got["messages"]) == (1, 0, 1)
+
+
+@pytest.mark.parametrize("print_messages, fail", [(1, False), (1, True), (0, True)])
+def test_log_messages_are_printed_once_when_asked(mivo_connect, file_of, capfd, print_messages, fail):
+    connection = mivo_connect()
+    connection.setBooleanOption("print_messages", print_messages)
+    items = [("setString", "log", "stored the file")] + ([("setString", "fail", "refused")] if fail else [])
+    response = connection.upload(file_of(b"abc"), parameters(*items))
+    assert response.getDispositionSeverity() == (2 if fail else 0)
+    out, _ = capfd.readouterr()
+    assert out.count("stored the file") == print_messages
+    assert connection.getLastErrorMessage() == ("refused" if fail else "")
+
+
+def test_a_trace_names_the_upload_action(mivo_connect, file_of, capfd):
+    connection = mivo_connect()
+    connection.setBooleanOption("trace_actions", 1)
+    assert connection.upload(file_of(b"abc"), parameters(("setInt32", "n", 1))) is not None
+    assert "[zrhulmec.upload]" in capfd.readouterr().out
+
+
+def test_the_response_keeps_its_connection(mivo_connect, file_of):
+    connection = mivo_connect()
+    response = connection.upload(file_of(b"kept"), None)
+    del connection
+    assert received(response)["bytes"] == 4
+    response.destroy()
+    assert response.isNULL() == 1
+
+
+def test_not_connected(mivo_connect, file_of):
+    connection = mivo_connect()
+    connection.close()
+    assert connection.upload(file_of(b"abc"), None) is None
+    assert connection.getLastErrorMessage() == NOT_CONNECTED
+
+
+@pytest.mark.parametrize("arguments, kind, text", [
+    (("f",), TypeError, "MV_QORConnection_upload expected 2 arguments, got 1"),
+    ((1, None), TypeError, "in method 'MV_QORConnection_upload', argument 2 of type 'char *'"),
+    (("f", 5), TypeError, "in method 'MV_QORConnection_upload', argument 3 of type 'QORValueList *'"),
+])
+def test_argument_errors(mivo_connect, arguments, kind, text):
+    connection = mivo_connect()
+    with pytest.raises(kind) as raised:
+        connection.upload(*arguments)
+    assert text in str(raised.value)

@@ -1,0 +1,66 @@
+"""zrhulmec.upload: takes a file from the client piece by piece and reports what came."""
+
+import hashlib
+
+import replies
+from actions.parameters import Parameters
+from actions.registry import action
+
+# Each data request waits at most this long for its piece.
+PIECE_TIMEOUT_SECONDS = 30.0
+
+
+def _pieces_of(answer):
+    return [value.blob_value for value in answer.results if value.key == "datablob"]
+
+
+def _read_failed(answer) -> bool:
+    """The client passes a failed read as the severity of its data message; a
+    severity outside the enumeration arrives as an unknown field."""
+    if not answer.HasField("disposition"):
+        return False
+    disposition = answer.disposition
+    return not disposition.HasField("severity") or disposition.severity != 0
+
+
+@action("zrhulmec.upload")
+def upload(context) -> None:
+    params = Parameters(context)
+    fail_text = params.text("fail")
+    log_text = params.text("log")
+    stop_after = params.integer("stop_after", -1, -1, 1 << 30)
+    qor = context.qor
+    # The client reads one reply before it waits for the data requests.
+    context.respond()
+    received = bytearray()
+    pieces = messages = 0
+    read_failed = False
+    while True:
+        if pieces == stop_after:
+            # A nonzero "status" tells the client to send no more pieces.
+            context.send_data_request([qor.Value(type=qor.Value.INT32, key="status", int64_value=1)])
+            break
+        # The client passes over data requests without parameters.
+        ask = [replies.int64_value(qor, "piece", pieces)]
+        answer = context.request_data(ask, PIECE_TIMEOUT_SECONDS)
+        messages += 1
+        if _read_failed(answer):
+            read_failed = True
+            break
+        got = _pieces_of(answer)
+        if not got or not got[0]:
+            break
+        pieces += 1
+        received.extend(got[0])
+    results = [
+        replies.int64_value(qor, "bytes", len(received)),
+        replies.string_value(qor, "sha256", hashlib.sha256(received).hexdigest()),
+        replies.int64_value(qor, "pieces", pieces),
+        replies.int64_value(qor, "messages", messages),
+        replies.boolean_value(qor, "read_failed", read_failed),
+    ]
+    log = [("info", log_text)] if log_text is not None else []
+    if fail_text is not None:
+        context.finish("ERROR", "EXCEPTION", fail_text, results=results, log=log)
+    else:
+        context.finish(results=results, log=log)
