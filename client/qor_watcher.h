@@ -30,4 +30,9 @@ int32_t QORConnectionEventWatcher_addConnection(QORConnectionEventWatcher* watch
 // ready within the time-out, -2 when no connection is left.
 int32_t QORConnectionEventWatcher_wait(QORConnectionEventWatcher* watcher);
 
+// Empties the slot that carries `slotId` without reading its connection, so
+// that the next wait drops it: for a connection destroyed while it sat in
+// the watcher.  An id no slot carries changes nothing.
+void QORConnectionEventWatcher_forgetSlot(QORConnectionEventWatcher* watcher, int32_t slotId);
+
 const char* QORConnectionEventWatcher_getLastErrorMessage(QORConnectionEventWatcher* watcher);

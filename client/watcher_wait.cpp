@@ -119,3 +119,13 @@ int32_t QORConnectionEventWatcher_wait(QORConnectionEventWatcher* watcher) {
     if (waitForAnyHandle(nullptr, watcher->count, watcher->events, 0, 0, watcher->timeout) != 0) return kTimedOut;
     return firstReady(watcher);
 }
+
+void QORConnectionEventWatcher_forgetSlot(QORConnectionEventWatcher* watcher, int32_t slotId) {
+    if (watcher == nullptr) return;
+    for (int32_t i = 0; i < watcher->count; ++i) {
+        if (watcher->slotIds[i] != slotId || watcher->connections[i] == nullptr) continue;
+        watcher->connections[i] = nullptr;
+        watcher->events[i] = nullptr;
+        return;
+    }
+}

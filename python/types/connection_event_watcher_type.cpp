@@ -1,9 +1,9 @@
 // The Python type MV_QORConnectionEventWatcher over the client's
 // QORConnectionEventWatcher: waiting for whichever of several connections
-// has a message ready.  addConnection is written by hand
+// has a message ready.  addConnection and wait are written by hand
 // (types/watcher_handwritten.h) because the watcher must keep its
-// connections alive; destroy() and the deallocator let go of them once the
-// client watcher is gone.
+// connections alive and must not reach one destroyed in its slot; destroy()
+// and the deallocator let go of them once the client watcher is gone.
 #include "client/qor_watcher.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
@@ -37,7 +37,7 @@ PyMethodDef connectionEventWatcherMethods[] = {
     Common::getTypeName(),
     Common::getSOptions(),
     {"addConnection", addWatchedConnection, METH_O, nullptr},
-    Watcher::noArgs<"wait", QORConnectionEventWatcher_wait, binding::Int32Result>(),
+    {"wait", waitForWatchedConnections, METH_NOARGS, nullptr},
     Common::getLastErrorMessage<QORConnectionEventWatcher_getLastErrorMessage>(),
     binding::kEndOfMethods,
 };

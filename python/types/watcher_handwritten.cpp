@@ -1,8 +1,8 @@
-// MV_QORConnectionEventWatcher.addConnection and the references it keeps.
+// MV_QORConnectionEventWatcher.addConnection and wait, and the references
+// to the watched connections.
 #include "types/watcher_handwritten.h"
 
 #include <unordered_map>
-#include <vector>
 
 #include "client/qor_connection.h"
 #include "client/qor_watcher.h"
@@ -12,48 +12,84 @@
 
 namespace {
 
-constexpr const char* kWrapper = "MV_QORConnectionEventWatcher_addConnection";
+// One connection in a slot: the Python object that holds it (a reference
+// of its own), the address the client watcher was given, and the slot id.
+struct WatchedConnection {
+    PyObject* holder;
+    void* connection;
+    int32_t slotId;
+};
 
-// Per Python watcher, the connection objects its client watcher points into.
-std::unordered_map<PyObject*, std::vector<PyObject*>>& keptConnections() {
-    static auto* kept = new std::unordered_map<PyObject*, std::vector<PyObject*>>();
-    return *kept;
+// Per Python watcher, what its client watcher points into.
+std::unordered_map<PyObject*, std::vector<WatchedConnection>>& watched() {
+    static auto* table = new std::unordered_map<PyObject*, std::vector<WatchedConnection>>();
+    return *table;
+}
+
+QORConnectionEventWatcher* convertSelf(PyObject* self, const char* wrapper) {
+    void* watcher = nullptr;
+    if (binding::convertPointer(self, binding::recordFor<QORConnectionEventWatcher>(), &watcher) != 0) {
+        binding::raiseArgumentError(binding::kNoMatch, wrapper, 1, "struct QORConnectionEventWatcher *");
+        return nullptr;
+    }
+    return static_cast<QORConnectionEventWatcher*>(watcher);
+}
+
+// A holder whose client connection is no longer the one it was added with
+// was emptied by its destroy(): its slot is emptied too, and let go.
+void forgetDestroyedConnections(PyObject* self, QORConnectionEventWatcher* watcher) {
+    auto found = watched().find(self);
+    if (found == watched().end()) return;
+    std::vector<PyObject*> released;
+    std::erase_if(found->second, [&](const WatchedConnection& entry) {
+        if (binding::asWrapper(entry.holder)->pointer == entry.connection) return false;
+        QORConnectionEventWatcher_forgetSlot(watcher, entry.slotId);
+        released.push_back(entry.holder);
+        return true;
+    });
+    releaseConnections(released);
 }
 
 }  // namespace
 
 PyObject* addWatchedConnection(PyObject* self, PyObject* argument) {
-    void* watcher = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORConnectionEventWatcher>(), &watcher) != 0) {
-        binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORConnectionEventWatcher *");
-        return nullptr;
-    }
+    constexpr const char* wrapper = "MV_QORConnectionEventWatcher_addConnection";
+    QORConnectionEventWatcher* watcher = convertSelf(self, wrapper);
+    if (watcher == nullptr && PyErr_Occurred()) return nullptr;
     void* connection = nullptr;
     binding::WrapperObject* matched = nullptr;
     if (binding::convertPointer(argument, binding::recordFor<QORConnection>(), &connection, binding::TakeOwnership::no,
                                 &matched) != 0) {
-        binding::raiseArgumentError(binding::kNoMatch, kWrapper, 2, "QORConnection *");
+        binding::raiseArgumentError(binding::kNoMatch, wrapper, 2, "QORConnection *");
         return nullptr;
     }
-    const int32_t slot = QORConnectionEventWatcher_addConnection(static_cast<QORConnectionEventWatcher*>(watcher),
-                                                                 static_cast<QORConnection*>(connection));
+    const int32_t slot = QORConnectionEventWatcher_addConnection(watcher, static_cast<QORConnection*>(connection));
     if (PyErr_Occurred()) return nullptr;
     if (slot >= 0 && matched != nullptr) {
         // The object that holds the connection, not a weak proxy to it.
         auto* holder = reinterpret_cast<PyObject*>(matched);
         Py_INCREF(holder);
-        keptConnections()[self].push_back(holder);
+        watched()[self].push_back({holder, connection, slot});
     }
     return PyLong_FromLong(slot);
 }
 
+PyObject* waitForWatchedConnections(PyObject* self, PyObject*) {
+    QORConnectionEventWatcher* watcher = convertSelf(self, "MV_QORConnectionEventWatcher_wait");
+    if (watcher == nullptr && PyErr_Occurred()) return nullptr;
+    forgetDestroyedConnections(self, watcher);
+    const int32_t result = QORConnectionEventWatcher_wait(watcher);
+    if (PyErr_Occurred()) return nullptr;
+    return PyLong_FromLong(result);
+}
+
 std::vector<PyObject*> takeWatchedConnections(PyObject* self) {
-    auto& kept = keptConnections();
-    auto found = kept.find(self);
-    if (found == kept.end()) return {};
-    std::vector<PyObject*> connections = std::move(found->second);
-    kept.erase(found);
-    return connections;
+    std::vector<PyObject*> holders;
+    auto found = watched().find(self);
+    if (found == watched().end()) return holders;
+    for (const WatchedConnection& entry : found->second) holders.push_back(entry.holder);
+    watched().erase(found);
+    return holders;
 }
 
 void releaseConnections(const std::vector<PyObject*>& connections) {

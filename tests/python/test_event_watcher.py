@@ -10,7 +10,7 @@ import weakref
 import pytest
 
 from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher, MV_QORError
-from action_helpers import DESTROYED_TEXT, parameters
+from action_helpers import DESTROYED_TEXT, parameters, run_isolated
 
 NEEDS_ONE = "An event watcher needs at least one connection."
 NO_CONNECTION = "No connection was given."
@@ -84,6 +84,17 @@ def test_messages_already_buffered_are_found(mivo_connect):
         connection.receive().toResponse(connection)
         received += 1
     assert received == 4
+
+
+def test_a_connection_that_loses_its_link_drops_out(mivo_connect):
+    connection = mivo_connect()
+    assert connection.invoke("test.drop", parameters(("setInt32", "messages", 0))) == 0
+    w = watcher(1)
+    assert w.addConnection(connection) == 0
+    # The hang-up wakes the wait but brings no message; the next wait drops it.
+    outcomes = [w.wait(), w.wait()]
+    assert outcomes[-1] == NONE_LEFT and set(outcomes) <= {TIMED_OUT, NONE_LEFT}
+    assert connection.isConnected() == 0
 
 
 def test_empty_slots_drop_out_with_the_first_wait(mivo_connect):
@@ -194,3 +205,22 @@ def test_destroy_lets_go_of_the_connections(qor_server):
     w.destroy()
     gc.collect()
     assert alive() is None
+
+
+def test_a_connection_destroyed_in_its_slot_is_left_alone(qor_server):
+    # Freed memory is filled, so that reading the destroyed connection shows.
+    result = run_isolated("""
+        from _py313mivo import MV_QORConnectionEventWatcher, MV_QORValueList
+        gone, kept = connect(), connect()
+        for connection, ms in ((gone, 10), (kept, 30)):
+            lst = MV_QORValueList(1, None, None)
+            lst.setInt32(0, "ms", ms)
+            assert connection.invoke("test.sleep", lst) == 0
+        w = MV_QORConnectionEventWatcher(2, 30000, None, None)
+        assert (w.addConnection(gone), w.addConnection(kept)) == (0, 1)
+        gone.destroy()
+        print(w.wait())
+        kept.receive().toResponse(kept)
+        print(w.wait())
+    """, server=qor_server, ZRDEV_CHECKED="1")
+    assert (result.returncode, result.stdout.split()) == (0, ["1", "-2"]), result.stderr
