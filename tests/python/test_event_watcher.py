@@ -133,6 +133,12 @@ def test_fewer_than_one_slot_makes_no_watcher(slots):
     assert error.getLastErrorMessage() == NEEDS_ONE
 
 
+def test_fewer_than_one_slot_without_an_error_object_is_printed(capsys):
+    with pytest.raises(SystemError):
+        MV_QORConnectionEventWatcher(0, 1000, None, None)
+    assert NEEDS_ONE in capsys.readouterr().err
+
+
 def test_header_methods():
     w = MV_QORConnectionEventWatcher(1, 0, "locale=en_US  ", None)
     assert (w.getTypeName(), w.getSOptions(), w.getLastErrorMessage()) == \
