@@ -100,6 +100,22 @@ def test_log_messages_are_printed_once_when_asked(mivo_connect, file_of, capfd, 
     assert connection.getLastErrorMessage() == ("refused" if fail else "")
 
 
+@pytest.mark.parametrize("zero_indexed, code, expected", [
+    (True, 2720001, "Parameter [2] is invalid"),
+    (True, 2730000, "Parameter [3] is invalid"),
+    (False, 2720001, "Parameter [3] is invalid"),
+])
+def test_parameter_indexes_of_a_zero_indexed_caller(mivo_connect, file_of, zero_indexed, code, expected):
+    connection = mivo_connect()
+    connection.setBooleanOption("print_messages", 0)
+    if zero_indexed:
+        connection.setZeroIndexedParameters()
+    items = [("setString", "log", "Parameter [3] is invalid"), ("setString", "fail", "bad"),
+             ("setInt32", "code", code)]
+    response = connection.upload(file_of(b"abc"), parameters(*items))
+    assert (response.getDispositionStatusCode(), response.getNextMessage()) == (code, expected)
+
+
 def test_a_trace_names_the_upload_action(mivo_connect, file_of, capfd):
     connection = mivo_connect()
     connection.setBooleanOption("trace_actions", 1)

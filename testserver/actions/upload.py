@@ -28,6 +28,7 @@ def upload(context) -> None:
     params = Parameters(context)
     fail_text = params.text("fail")
     log_text = params.text("log")
+    code = params.integer("code", None, -(1 << 31), (1 << 31) - 1)
     stop_after = params.integer("stop_after", -1, -1, 1 << 30)
     qor = context.qor
     # The client reads one reply before it waits for the data requests.
@@ -61,6 +62,6 @@ def upload(context) -> None:
     ]
     log = [("info", log_text)] if log_text is not None else []
     if fail_text is not None:
-        context.finish("ERROR", "EXCEPTION", fail_text, results=results, log=log)
+        context.finish("ERROR", "EXCEPTION", fail_text, code, results=results, log=log)
     else:
-        context.finish(results=results, log=log)
+        context.finish(code=code, results=results, log=log)
