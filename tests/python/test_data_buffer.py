@@ -82,6 +82,7 @@ def test_every_setter_reaches_the_server(data_request):
     assert buffer.setBinary(1, 0, "a\0b", 3) == 0
     assert buffer.setBinaryFromBase64(1, 16, b64(b"\x80\x81")) == 0
     assert buffer.setDouble(1, 32, -1.5) == 0
+    assert buffer.setDouble(1, 40, -math.inf) == 0
 
     items, end = data_request(buffer, 2)
     assert end is False
@@ -95,7 +96,7 @@ def test_every_setter_reaches_the_server(data_request):
     assert record0[28:40] == b"ab  a\0b  \xff\0 "
     assert struct.unpack_from("<QQ", record0, 40) == (0, 3)
     assert record0[56:] == bytes(8)
-    assert struct.unpack_from("<QQQQd", record1) == (3, 3, 6, 2, -1.5)
+    assert struct.unpack_from("<QQQQdd", record1) == (3, 3, 6, 2, -1.5, -math.inf)
 
 
 @pytest.mark.parametrize("setter, args", [
@@ -160,11 +161,6 @@ def test_lengths_past_the_data_are_cut_to_it(data_request):
     record = records_of(items)
     assert record[:8] == b"\xc3\xa9      "
     assert struct.unpack_from("<QQ", record, 16) == (0, 2)
-
-
-def test_infinity_is_kept():
-    buffer = MV_QORDataBuffer(8, 1, None, None)
-    assert buffer.setDouble(0, 0, math.inf) == 0
 
 
 def test_varying_values_share_chunks_until_one_does_not_fit(data_request):
@@ -245,7 +241,6 @@ def test_data_requests_are_still_answered_inside_receive(mivo_connect):
 def test_send_needs_a_connected_connection(mivo_connect):
     connection = mivo_connect()
     buffer = MV_QORDataBuffer(4, 1, None, None)
-    assert buffer.setString(0, 0, "kept") == FIELD_RANGE
     assert buffer.setInt32(0, 0, 1) == 0
     assert buffer.setInt32(0, 1, 1) == FIELD_RANGE
     text = buffer.getLastErrorMessage()
@@ -256,6 +251,17 @@ def test_send_needs_a_connected_connection(mivo_connect):
     assert buffer.send(None, 1) == NULL_OBJECT
     connection.destroy()
     assert buffer.send(connection, 1) == NULL_OBJECT
+
+
+def test_a_send_refused_before_encoding_keeps_the_varying_data(data_request, mivo_connect):
+    closed = mivo_connect()
+    assert closed.close() == 0
+    buffer = MV_QORDataBuffer(16, 1, None, None)
+    assert buffer.setString(0, 0, "still here") == 0
+    assert buffer.send(closed, 1) == NOT_CONNECTED
+    assert buffer.send(None, 1) == NULL_OBJECT
+    items, _ = data_request(buffer, 1)
+    assert [data for key, _, data in items if key == "vblob"] == [b"still here"]
 
 
 @pytest.mark.parametrize("method, args, text", [
