@@ -79,6 +79,21 @@ def test_a_nonzero_status_from_the_server_stops_the_pieces(mivo_connect, file_of
     assert received(connection.upload(file_of(b"z"), None))["bytes"] == 1
 
 
+@pytest.mark.parametrize("print_messages", [0, 1])
+def test_an_action_that_ends_while_the_client_waits_breaks_the_upload(mivo_connect, file_of, capfd,
+                                                                      print_messages):
+    connection = mivo_connect()
+    connection.setBooleanOption("print_messages", print_messages)
+    items = [("setInt32", "end_after", 1), ("setString", "log", "gave up")]
+    response = connection.upload(file_of(os.urandom(3 * PIECE)), parameters(*items))
+    # The reply that ended the wait is handed over, printed once.
+    assert response is not None
+    assert (response.getDispositionSeverity(), response.getDispositionStatus()) == (2, "Upload ended early")
+    assert connection.getLastErrorMessage() == "The exchange of the upload broke off."
+    assert capfd.readouterr().out.count("gave up") == print_messages
+    assert received(connection.upload(file_of(b"next"), None))["bytes"] == 4
+
+
 def test_a_failed_read_is_passed_to_the_server(mivo_connect, tmp_path):
     connection = mivo_connect()
     # A directory opens for reading, but reading it fails.

@@ -30,6 +30,7 @@ def upload(context) -> None:
     log_text = params.text("log")
     code = params.integer("code", None, -(1 << 31), (1 << 31) - 1)
     stop_after = params.integer("stop_after", -1, -1, 1 << 30)
+    end_after = params.integer("end_after", -1, -1, 1 << 30)
     qor = context.qor
     # The client reads one reply before it waits for the data requests.
     context.respond()
@@ -37,6 +38,11 @@ def upload(context) -> None:
     pieces = messages = 0
     read_failed = False
     while True:
+        if pieces == end_after:
+            # Ends while the client waits for the next data request.
+            log = [("info", log_text)] if log_text is not None else []
+            context.finish("ERROR", "EXCEPTION", fail_text or "Upload ended early", code, log=log)
+            return
         if pieces == stop_after:
             # A nonzero "status" tells the client to send no more pieces.
             context.send_data_request([qor.Value(type=qor.Value.INT32, key="status", int64_value=1)])
