@@ -173,3 +173,16 @@ def test_emptied_formatter(formatter):
         assert call() is None
     assert formatter.getLastErrorMessage() == "Object has already been destroyed"
     formatter.destroy()
+
+
+def test_thread_attach_failure_raises(formatter, monkeypatch):
+    option = SessionEncoding()
+    before = option.get()
+    monkeypatch.setenv("ZRDEV_FAIL_ATTACH", "1")   # read by the kernel at every attach
+    with pytest.raises(RuntimeError, match="^Morphing of ZR thread failed$"):
+        MV_QORFormatter("", None)
+    with pytest.raises(RuntimeError, match="^Morphing of ZR thread failed$"):
+        formatter.formatDouble(1.0, None, 0)
+    monkeypatch.delenv("ZRDEV_FAIL_ATTACH")
+    assert option.get() == before
+    assert formatter.formatDouble(1.0, None, 0) == "1"
