@@ -2,6 +2,7 @@
 // value read getter by getter.  Values live in the memory of the object
 // they came from, so every value or list a value hands out keeps that value
 // alive.
+#include "client/qor_table.h"
 #include "client/value.h"
 #include "client/value_list.h"
 #include "module/client_types.h"
@@ -9,6 +10,7 @@
 #include "runtime/wrapper_type.h"
 #include "runtime/wrappers.h"
 #include "types/common_methods.h"
+#include "types/value_to_python.h"
 
 namespace {
 
@@ -40,7 +42,10 @@ PyMethodDef valueMethods[] = {
     Value::noArgs<"getList", QORValue_getList, binding::BorrowedFromSelf>(),
     Value::oneArg<"getListItem", QORValue_getListItem, binding::BorrowedFromSelf>(),
     Value::noArgs<"getListNItems", QORValue_getListNItems, binding::Int64Result>(),
+    // The table shares the journal of the value's owner, which must outlive it.
+    Value::noArgs<"getTable", QORValue_getTable, binding::OwnedObject<binding::KeepSelf>>(),
     Common::getLastErrorMessage<QORValue_getLastErrorMessage>(),
+    {"toPython", &valueToPython, METH_VARARGS, nullptr},
     binding::kEndOfMethods,
 };
 

@@ -20,6 +20,12 @@ _MODULE_DIR = pathlib.Path(os.environ.get("MIVO_BUILD_DIR", REPO_ROOT / "build")
 if str(_MODULE_DIR) not in sys.path:
     sys.path.insert(0, str(_MODULE_DIR))
 
+# The host package's stand-in (tests/python/support/mivo), which the value
+# conversion imports for its blob class.
+_SUPPORT_DIR = pathlib.Path(__file__).resolve().parent / "support"
+if str(_SUPPORT_DIR) not in sys.path:
+    sys.path.append(str(_SUPPORT_DIR))
+
 # In-process tests boot the development kernel on first need; it is found
 # along ZRPATH as the real kernel would be.
 _KERNEL_DIR = _MODULE_DIR.parent / "zr"

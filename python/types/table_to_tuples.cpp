@@ -1,0 +1,226 @@
+// MV_QORTable.toTuples(errors, datetimeFn, dateFn, timeFn): a list with one
+// tuple per row.  Numbers become ints and floats (a NaN double None), texts
+// strs without their trailing blanks, binary cells bytes, and dates, times
+// and datetimes the callbacks' results, or pandas.NaT when missing.  Rows
+// come from the reader's own row fetch, with no client call per cell.
+#include "types/table_to_tuples.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "client/qor_table.h"
+#include "kernel/text_utf8.h"
+#include "kernel/zr_abi.h"
+#include "module/client_types.h"
+#include "runtime/call_shapes.h"
+#include "types/python_ref.h"
+
+namespace {
+
+constexpr const char* kWrapper = "MV_QORTable_toTuples";
+constexpr Py_ssize_t kArgumentCount = 4;
+
+struct RowConversion {
+    const char* errors;  // error handler for text cells; null: strict
+    PyObject* datetimeFn;
+    PyObject* dateFn;
+    PyObject* timeFn;
+    PyObject* notATime;  // pandas.NaT
+};
+
+template <class T>
+T readAt(const uint8_t* cell, int64_t item) {
+    T value;
+    std::memcpy(&value, cell + item * static_cast<int64_t>(sizeof(T)), sizeof value);
+    return value;
+}
+
+// The slots a column fills: one per item for numbers and dates, one for a
+// text or binary cell, none for the kinds the conversion passes over.  The
+// tuple is as wide as these add up to, so every slot holds an object.
+int64_t slotsOf(const ZRWylColumn& column) {
+    switch (column.type) {
+        case QOR_COLUMN_INT32:
+        case QOR_COLUMN_INT64:
+        case QOR_COLUMN_DOUBLE:
+        case QOR_COLUMN_DATE:
+        case QOR_COLUMN_TIME:
+        case QOR_COLUMN_DATETIME:
+            return column.vector_length > 0 ? column.vector_length : 0;
+        case QOR_COLUMN_CHAR:
+        case QOR_COLUMN_VARCHAR:
+        case QOR_COLUMN_DECSEXT:
+        case QOR_COLUMN_BINARY:
+        case QOR_COLUMN_VARBINARY:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+PyObject* decodeTrimmed(const char* text, uint64_t length, const char* errors) {
+    const uint64_t trimmed = trimTrailingBlanks(text, length, 0);
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(trimmed), errors);
+}
+
+// A char cell's text ends at its NUL, or at the column's width when the
+// cell is full, so that it never reaches into the next cell.
+PyObject* charCell(const uint8_t* cell, const ZRWylColumn& column, const char* errors) {
+    const char* text = reinterpret_cast<const char*>(cell);
+    const uint64_t width = column.width > 0 ? static_cast<uint64_t>(column.width) : 0;
+    const void* end = std::memchr(text, '\0', width);
+    const uint64_t length = end != nullptr ? static_cast<uint64_t>(static_cast<const char*>(end) - text) : width;
+    return decodeTrimmed(text, utf8CompleteLengthN(text, length), errors);
+}
+
+struct VaryingCell {
+    const char* data;
+    uint64_t length;
+};
+
+VaryingCell varyingCell(const uint8_t* cell) {
+    return VaryingCell{readAt<const char*>(cell, 0), readAt<uint64_t>(cell + 8, 0)};
+}
+
+PyObject* varcharCell(const uint8_t* cell, const char* errors) {
+    const VaryingCell varying = varyingCell(cell);
+    if (varying.data == nullptr || varying.length == 0) return PyUnicode_FromStringAndSize("", 0);
+    return decodeTrimmed(varying.data, varying.length, errors);
+}
+
+PyObject* varbinaryCell(const uint8_t* cell) {
+    const VaryingCell varying = varyingCell(cell);
+    if (varying.data == nullptr || varying.length == 0) return PyBytes_FromStringAndSize("", 0);
+    return PyBytes_FromStringAndSize(varying.data, static_cast<Py_ssize_t>(varying.length));
+}
+
+PyObject* timeItem(int64_t count, bool missing, PyObject* callback, PyObject* notATime) {
+    if (missing) return Py_NewRef(notATime);
+    PyRef number(PyLong_FromLongLong(count));
+    if (!number) return nullptr;
+    return PyObject_CallOneArg(callback, number.get());
+}
+
+// One item (or the one slot) of a cell; null with an exception set.
+PyObject* cellItem(const uint8_t* cell, const ZRWylColumn& column, int64_t item, const RowConversion& conversion) {
+    switch (column.type) {
+        case QOR_COLUMN_INT32:
+            return PyLong_FromLong(readAt<int32_t>(cell, item));
+        case QOR_COLUMN_INT64:
+            return PyLong_FromLongLong(readAt<int64_t>(cell, item));
+        case QOR_COLUMN_DOUBLE: {
+            const double number = readAt<double>(cell, item);
+            if (std::isnan(number)) Py_RETURN_NONE;
+            return PyFloat_FromDouble(number);
+        }
+        case QOR_COLUMN_CHAR:
+        case QOR_COLUMN_DECSEXT:
+            return charCell(cell, column, conversion.errors);
+        case QOR_COLUMN_VARCHAR:
+            return varcharCell(cell, conversion.errors);
+        case QOR_COLUMN_BINARY:
+            return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(cell),
+                                             static_cast<Py_ssize_t>(column.width > 0 ? column.width : 0));
+        case QOR_COLUMN_VARBINARY:
+            return varbinaryCell(cell);
+        case QOR_COLUMN_DATE: {
+            const int32_t count = readAt<int32_t>(cell, item);
+            return timeItem(count, count == QOR_MISSING_DATE, conversion.dateFn, conversion.notATime);
+        }
+        case QOR_COLUMN_TIME: {
+            const int64_t count = readAt<int64_t>(cell, item);
+            return timeItem(count, count == QOR_MISSING_TIME, conversion.timeFn, conversion.notATime);
+        }
+        case QOR_COLUMN_DATETIME: {
+            const int64_t count = readAt<int64_t>(cell, item);
+            return timeItem(count, count == QOR_MISSING_TIME, conversion.datetimeFn, conversion.notATime);
+        }
+        default:
+            PyErr_SetString(PyExc_SystemError, "a column without slots was read");
+            return nullptr;
+    }
+}
+
+PyObject* rowTuple(const uint8_t* row, const ZRWylColumn* columns, int64_t nColumns, Py_ssize_t width,
+                   const RowConversion& conversion) {
+    PyRef tuple(PyTuple_New(width));
+    if (!tuple) return nullptr;
+    Py_ssize_t slot = 0;
+    for (int64_t c = 0; c < nColumns; ++c) {
+        const ZRWylColumn& column = columns[c];
+        const uint8_t* cell = row + column.offset;
+        const int64_t slots = slotsOf(column);
+        for (int64_t item = 0; item < slots; ++item) {
+            PyObject* converted = cellItem(cell, column, item, conversion);
+            if (converted == nullptr) return nullptr;
+            PyTuple_SET_ITEM(tuple.get(), slot++, converted);
+        }
+    }
+    return tuple.release();
+}
+
+PyObject* convertRows(ZRWylTable* opened, int64_t nRows, int64_t nColumns, const RowConversion& conversion) {
+    const ZRWylColumn* columns = opened->columns;
+    auto fetch = opened->operations != nullptr ? opened->operations->fetchRow : nullptr;
+    if (columns == nullptr || fetch == nullptr) return PyList_New(0);
+    PyRef list(PyList_New(static_cast<Py_ssize_t>(nRows)));
+    if (!list) return nullptr;
+    Py_ssize_t width = 0;
+    for (int64_t i = 0; i < nRows; ++i) {
+        // Flag 1 starts the reader again at the first row.
+        const ZRWylRow* row = fetch(opened, -1, i == 0 ? 1 : 0);
+        if (row == nullptr || row->bytes == nullptr) {
+            // The reader ran out early: the list holds the rows it gave.
+            if (PyList_SetSlice(list.get(), static_cast<Py_ssize_t>(i), static_cast<Py_ssize_t>(nRows), nullptr) != 0)
+                return nullptr;
+            break;
+        }
+        if (i == 0) {
+            for (int64_t c = 0; c < nColumns; ++c) width += static_cast<Py_ssize_t>(slotsOf(columns[c]));
+        }
+        PyObject* tuple = rowTuple(row->bytes, columns, nColumns, width, conversion);
+        if (tuple == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), tuple);
+    }
+    return list.release();
+}
+
+}  // namespace
+
+PyObject* tableToTuples(PyObject* self, PyObject* args) {
+    const Py_ssize_t given = PyTuple_GET_SIZE(args);
+    if (given != kArgumentCount) {
+        binding::raiseArgumentCountError(kWrapper, kArgumentCount, given);
+        return nullptr;
+    }
+    void* pointer = nullptr;
+    if (binding::convertPointer(self, binding::recordFor<QORTable>(), &pointer) != 0) {
+        binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORTable *");
+        return nullptr;
+    }
+    binding::ArgumentConverter<const char*> errors;
+    if (!binding::convertOne(errors, PyTuple_GET_ITEM(args, 0), kWrapper, 2)) return nullptr;
+
+    QORTable* table = static_cast<QORTable*>(pointer);
+    const int64_t nRows = QORTable_getNRows(table);
+    if (PyErr_Occurred()) return nullptr;
+    const int64_t nColumns = QORTable_getNColumns(table);
+    if (PyErr_Occurred()) return nullptr;
+    ZRWylTable* opened = table != nullptr ? table->openedTable : nullptr;
+
+    PyRef pandas(PyImport_ImportModule("pandas"));
+    if (!pandas) return nullptr;
+    PyRef notATime(PyObject_GetAttrString(pandas.get(), "NaT"));
+    if (!notATime) return nullptr;
+
+    if (opened == nullptr || nRows <= 0 || nColumns <= 0) return PyList_New(0);
+    const RowConversion conversion{
+        .errors = errors.get(),
+        .datetimeFn = PyTuple_GET_ITEM(args, 1),
+        .dateFn = PyTuple_GET_ITEM(args, 2),
+        .timeFn = PyTuple_GET_ITEM(args, 3),
+        .notATime = notATime.get(),
+    };
+    return convertRows(opened, nRows, nColumns, conversion);
+}

@@ -1,0 +1,199 @@
+"""MV_QORValue.toPython: every value type, lists and dicts, the callbacks,
+the error handler argument, argument errors, the host package's blob and a
+value without record.  Tables are converted in test_table.py."""
+import ctypes
+import sys
+import types
+
+import pytest
+
+from _py313mivo import MV_QORValue, MV_QORValueList
+from action_helpers import parameters, results, run_action
+from mivo import blob
+
+IGNORED = object()
+
+
+def tagged(name):
+    """A callback that answers with its name and every argument it got."""
+    return lambda *arguments: (name, arguments)
+
+
+def to_python(value, errors="strict", table_fn=tagged("table"), date_fn=tagged("date"),
+              time_fn=tagged("time"), datetime_fn=tagged("datetime")):
+    return value.toPython(IGNORED, "extra1", errors, "extra2", table_fn, IGNORED, datetime_fn, date_fn, time_fn)
+
+
+def item(lst, index=0):
+    return to_python(lst.getItem(index))
+
+
+EVERY_TYPE = [
+    (("setNil", "nil"), None),
+    (("setInt32", "i32", -2**31), -2**31),
+    (("setInt64", "i64", 2**63 - 1), 2**63 - 1),
+    (("setDouble", "dbl", -1.25), -1.25),
+    (("setString", "str", "grüße"), "grüße"),
+    (("setString", "empty", ""), ""),
+    (("setBoolean", "t", 1), True),
+    (("setBoolean", "f", 0), False),
+    (("setDate", "d", 0), ("date", (0,))),
+    (("setTime", "t", -2**63), ("time", (-2**63,))),
+    (("setDateTime", "dt", 1700000000000), ("datetime", (1700000000000,))),
+    (("setBlob", "b", b"\x00\xffab"), blob(b"\x00\xffab")),
+    (("setBlob", "nob", b""), blob(b"")),
+    (("list", "unkeyed", [("setInt32", None, 1), ("setString", None, "x")]), [1, "x"]),
+    (("list", "keyed", [("setInt32", "a", 1), ("list", "b", [])]), {"a": 1, "b": []}),
+]
+
+
+def test_every_type_through_echo(mivo_connect):
+    connection = mivo_connect()
+    response = run_action(connection, "test.echo", parameters(*(setter for setter, _ in EVERY_TYPE)))[-1]
+    assert [to_python(value) for value in results(response)] == [expected for _, expected in EVERY_TYPE]
+
+
+@pytest.mark.parametrize("items, expected", [
+    ([], []),
+    ([("setInt32", None, 1), ("setInt32", None, 2)], [1, 2]),
+    # The first item alone decides between list and dict.
+    ([("setInt32", None, 1), ("setInt32", "k", 2)], [1, 2]),
+    ([("setInt32", "k", 1), ("setInt32", None, 2)], {"k": 1, "": 2}),
+    # A repeated key keeps the last item.
+    ([("setInt32", "a", 1), ("setInt32", "b", 2), ("setInt32", "a", 3)], {"a": 3, "b": 2}),
+    ([("list", None, [("list", "deep", [("setString", None, "x")])])], [{"deep": ["x"]}]),
+], ids=["empty", "unkeyed", "first-unkeyed", "first-keyed", "repeated-key", "nested"])
+def test_lists_and_dicts(items, expected):
+    assert item(parameters(("list", None, items))) == expected
+
+
+def test_boolean_reads_its_first_byte():
+    lst = parameters(("setBoolean", None, 2), ("setBoolean", None, 256))
+    assert (item(lst, 0), item(lst, 1)) == (True, False)
+
+
+def test_callbacks_get_one_argument_and_their_result_is_kept():
+    calls = []
+
+    def date_fn(*arguments):
+        calls.append(arguments)
+        return object()
+
+    lst = parameters(("list", None, [("setDate", None, -2**31), ("setDate", None, 7)]))
+    converted = to_python(lst.getItem(0), date_fn=date_fn)
+    assert calls == [(-2**31,), (7,)]
+    assert len(converted) == 2 and all(type(c) is object for c in converted)
+
+
+def test_ignored_arguments_change_nothing():
+    value = parameters(("list", "k", [("setInt32", "a", 1)])).getItem(0)
+    first = value.toPython(None, None, None, None, None, None, None, None, None)
+    second = value.toPython(1, [], "strict", (), len, "x", len, len, len)
+    assert first == second == {"a": 1}
+
+
+def test_a_failing_callback_ends_the_conversion():
+    calls = []
+
+    def date_fn(n):
+        calls.append(n)
+        if n == 2:
+            raise KeyError("stop")
+        return n
+
+    lst = parameters(("list", None, [("list", None, [("setDate", None, n) for n in range(1, 5)])]))
+    with pytest.raises(KeyError, match="stop"):
+        to_python(lst.getItem(0), date_fn=date_fn)
+    assert calls == [1, 2]
+
+
+def test_a_callback_that_is_not_callable_fails_only_when_needed():
+    value = parameters(("setInt32", None, 5)).getItem(0)
+    assert value.toPython(None, None, None, None, None, None, None, None, None) == 5
+    date = parameters(("setDate", None, 5)).getItem(0)
+    with pytest.raises(TypeError, match="not callable"):
+        date.toPython(None, None, None, None, None, None, None, 42, None)
+
+
+def test_keys_and_texts_are_decoded_with_the_handler_given():
+    value = parameters(("list", None, [("setString", "ключ", "значение")])).getItem(0)
+    for errors in (None, "strict", "replace", "surrogateescape"):
+        assert to_python(value, errors=errors) == {"ключ": "значение"}
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ((None,) * 8, "MV_QORValue_toPython expected 9 arguments, got 8"),
+    ((None,) * 10, "MV_QORValue_toPython expected 9 arguments, got 10"),
+    ((None, None, b"strict") + (None,) * 6, "in method 'MV_QORValue_toPython', argument 4 of type 'char \\*'"),
+])
+def test_argument_errors(arguments, message):
+    value = parameters(("setInt32", None, 1)).getItem(0)
+    with pytest.raises(TypeError, match=message):
+        value.toPython(*arguments)
+
+
+def test_a_value_without_record_gives_none():
+    emptied = parameters(("setInt32", None, 1)).getItem(0)
+    emptied.destroy()
+    assert to_python(emptied) is None
+    assert to_python(MV_QORValue()) is None
+
+
+@pytest.mark.parametrize("package, error", [
+    (None, ImportError),
+    (types.ModuleType("mivo"), AttributeError),
+], ids=["no-package", "no-blob"])
+def test_host_package_is_needed_for_every_value(monkeypatch, package, error):
+    value = parameters(("setNil", None)).getItem(0)
+    monkeypatch.setitem(sys.modules, "mivo", package)
+    with pytest.raises(error):
+        to_python(value)
+
+
+def nested(depth):
+    lst = MV_QORValueList(1, None, None)
+    inner = lst
+    for _ in range(depth):
+        inner = inner.createListAt(0, None, 1)
+    return lst
+
+
+def test_nesting_deeper_than_the_interpreter_allows_raises_instead_of_crashing():
+    assert str(to_python(nested(50).getItem(0))).count("[") == 50
+    with pytest.raises(RecursionError):
+        to_python(nested(20_000).getItem(0))
+
+
+# --- type codes the conversion does not know -----------------------------------------------
+
+MARKER = 0x1234_5678_9ABC_DEF0
+
+
+def retype(value, code):
+    """Gives the record under `value` (an int64 item holding MARKER) the type
+    code `code`; the sender of such a value would be a server of another
+    version, so the record is changed in place."""
+    address = int(value)
+    for offset in range(8, 512, 8):
+        record = ctypes.c_void_p.from_address(address + offset).value
+        if record and ctypes.c_int64.from_address(record + 16).value == MARKER:
+            ctypes.c_uint32.from_address(record).value = code
+            return
+    raise AssertionError("no record found under the value")
+
+
+@pytest.mark.parametrize("code, shown", [(6, 6), (8, 8), (10, 10), (12, 12), (17, 17), (0xFFFFFFFF, -1)])
+def test_unknown_type_codes(code, shown):
+    lst = parameters(("setInt64", None, MARKER))
+    value = lst.getItem(0)
+    retype(value, code)
+    with pytest.raises(TypeError, match=f"^Unrecognized data type: {shown}$"):
+        to_python(value)
+
+
+def test_an_unknown_type_code_deep_inside_fails_the_whole_conversion():
+    lst = parameters(("list", "outer", [("setInt32", "a", 1),
+                                        ("list", "inner", [("setInt32", None, 2), ("setInt64", None, MARKER)])]))
+    retype(lst.getItem(0).getListItem(1).getListItem(1), 8)
+    with pytest.raises(TypeError, match="^Unrecognized data type: 8$"):
+        to_python(lst.getItem(0))

@@ -1,0 +1,108 @@
+"""MV_QORTable.toTuples over the sample table of test.table: every cell type,
+"-array" columns, missing values, the callbacks, argument errors and tables
+without data."""
+import sys
+import types
+
+import pandas
+import pytest
+
+from _py313mivo import MV_QORTable
+from action_helpers import results, run_action, parameters
+
+NaT = pandas.NaT
+INT32_MIN, INT32_MAX, INT64_MIN = -2**31, 2**31 - 1, -2**63
+
+
+def date(n):
+    return ("date", n)
+
+
+def time(n):
+    return ("time", n)
+
+
+def datetime(n):
+    return ("datetime", n)
+
+
+def sample_table(connection, empty=False):
+    lst = parameters(("setBoolean", "empty", 1)) if empty else None
+    [value] = results(run_action(connection, "test.table", lst)[-1])
+    table = value.getTable()
+    assert table is not None, value.getLastErrorMessage()
+    return table
+
+
+@pytest.fixture
+def table(mivo_connect):
+    return sample_table(mivo_connect())
+
+
+# Columns: i32, i64, dbl, chr, vch, dec, bin, vbin, day, clock, stamp, i32s (3 items), dbls (2 items).
+SAMPLE_ROWS = [
+    (7, 2**40 + 5, 2.5, "abc", "hello", "", b"\x01\x02\x03", b"\x00\xffab", ("date", 20000),
+     ("time", 3_600_000_000), ("datetime", 1_700_000_000_000), 1, 2, 3, 0.5, -1.5),
+    (-1, INT64_MIN, None, "", "", "", b"\x00\x00\x00", b"", NaT, NaT, NaT, INT32_MIN, 0, INT32_MAX, None, 0.0),
+    # The char cell is full: its text ends at the column's width.
+    (INT32_MAX, -1, -0.0, "12345678", "", "", b"\xff\xfe\xfd", b"", ("date", 0), ("time", 0), ("datetime", 0),
+     0, 0, 0, 1e300, -1e-300),
+]
+
+
+def test_rows_of_every_cell_type(table):
+    rows = table.toTuples("strict", datetime, date, time)
+    assert rows == SAMPLE_ROWS
+    assert all(row[8] is NaT and row[9] is NaT and row[10] is NaT for row in rows[1:2])
+
+
+def test_two_calls_give_equal_lists(table):
+    assert table.toTuples(None, datetime, date, time) == table.toTuples("replace", datetime, date, time)
+
+
+
+
+def test_a_failing_callback_ends_the_conversion(table):
+    calls = []
+
+    def failing_date(n):
+        calls.append(n)
+        raise ValueError("no dates today")
+
+    with pytest.raises(ValueError, match="no dates today"):
+        table.toTuples(None, datetime, failing_date, time)
+    assert calls == [20000]
+
+
+def test_a_missing_value_calls_no_callback(table):
+    seen = []
+    table.toTuples(None, lambda n: seen.append(("dt", n)), lambda n: seen.append(("d", n)),
+                   lambda n: seen.append(("t", n)))
+    assert sorted(seen) == sorted([("d", 20000), ("t", 3_600_000_000), ("dt", 1_700_000_000_000),
+                                   ("d", 0), ("t", 0), ("dt", 0)])
+
+
+def test_tables_without_data_give_an_empty_list(mivo_connect):
+    assert sample_table(mivo_connect(), empty=True).toTuples(None, datetime, date, time) == []
+    assert MV_QORTable().toTuples(None, datetime, date, time) == []
+    emptied = sample_table(mivo_connect())
+    emptied.destroy()
+    assert emptied.toTuples(None, datetime, date, time) == []
+
+
+@pytest.mark.parametrize("arguments, error, message", [
+    ((None, date, time), TypeError, "MV_QORTable_toTuples expected 4 arguments, got 3"),
+    ((None, datetime, date, time, None), TypeError, "MV_QORTable_toTuples expected 4 arguments, got 5"),
+    ((b"strict", datetime, date, time), TypeError, r"in method 'MV_QORTable_toTuples', argument 2 of type 'char \*'"),
+])
+def test_argument_errors(table, arguments, error, message):
+    with pytest.raises(error, match=message):
+        table.toTuples(*arguments)
+
+
+@pytest.mark.parametrize("package, error", [(None, ImportError), (types.ModuleType("pandas"), AttributeError)],
+                         ids=["no-package", "no-NaT"])
+def test_pandas_is_needed_even_for_an_empty_table(monkeypatch, package, error):
+    monkeypatch.setitem(sys.modules, "pandas", package)
+    with pytest.raises(error):
+        MV_QORTable().toTuples(None, datetime, date, time)
