@@ -60,9 +60,11 @@ ZRWylAttribute* findInList(ZRWylAttribute* first, const char* key, uint64_t leng
     return nullptr;
 }
 
-ZRWylRow* fetchRow(ZRWylTable* table, int64_t row, int32_t) {
+// Row -1 is the next row in order; with `restart` set it is the first row
+// again, so that each pass over the table starts at its beginning.
+ZRWylRow* fetchRow(ZRWylTable* table, int64_t row, int32_t restart) {
     OpenedTable* self = opened(table);
-    if (row == -1) row = self->nextRow;
+    if (row == -1) row = restart != 0 ? 0 : self->nextRow;
     if (row < 0 || row >= table->nrows) return nullptr;
     self->nextRow = row + 1;
     self->fetched.bytes = self->rows.data() + row * self->rowStride;

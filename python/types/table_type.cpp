@@ -1,14 +1,92 @@
-// The Python type MV_QORTable over the client's QORTable.  Its methods are
-// entries of the table below (see runtime/wrappers.h); its constructor and
-// deallocator are set in the type's spec.
+// The Python type MV_QORTable over the client's QORTable: a result table
+// read by its description, cell by cell, by attribute, or whole as row
+// tuples (toTuples, written by hand).
+#include "client/qor_table.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"
 #include "runtime/wrappers.h"
+#include "types/common_methods.h"
+#include "types/table_to_tuples.h"
 
 namespace {
 
+using Table = binding::WrapperSet<"MV_QORTable", QORTable>;
+using Common = CommonMethods<Table>;
+using binding::DoubleResult;
+using binding::Int32Result;
+using binding::Int64Result;
+using binding::OpaquePointer;
+using binding::TextResult;
+
 PyMethodDef tableMethods[] = {
+    Common::destroy<QORTable_destroy>(),
+    Common::getTypeName(),
+    Common::getSOptions(),
+    Common::isNULL(),
+    Table::noArgs<"getName", QORTable_getName, TextResult>(),
+    Table::noArgs<"getLabel", QORTable_getLabel, TextResult>(),
+    Table::noArgs<"getTitle", QORTable_getTitle, TextResult>(),
+    Table::noArgs<"getNColumns", QORTable_getNColumns, Int64Result>(),
+    Table::noArgs<"getNRows", QORTable_getNRows, Int64Result>(),
+    Table::oneArg<"getColumnName", QORTable_getColumnName, TextResult>(),
+    Table::oneArg<"getColumnLabel", QORTable_getColumnLabel, TextResult>(),
+    Table::oneArg<"getColumnType", QORTable_getColumnType, TextResult>(),
+    Table::oneArg<"getColumnWidth", QORTable_getColumnWidth, Int64Result>(),
+    Table::oneArg<"getColumnArrayNItems", QORTable_getColumnArrayNItems, Int64Result>(),
+    Table::oneArg<"getColumnFormat", QORTable_getColumnFormat, TextResult>(),
+    // Cells.
+    Table::tupleArgs<"getStringValue", QORTable_getStringValue, TextResult>(),
+    Table::tupleArgs<"getBinaryValue", QORTable_getBinaryValue, OpaquePointer>(),
+    Table::tupleArgs<"getBinaryNBytes", QORTable_getBinaryNBytes, Int64Result>(),
+    Table::tupleArgs<"getBinaryBase64Value", QORTable_getBinaryBase64Value, TextResult>(),
+    Table::tupleArgs<"getDateValue", QORTable_getDateValue, Int32Result>(),
+    Table::tupleArgs<"getTimeValue", QORTable_getTimeValue, Int64Result>(),
+    Table::tupleArgs<"getTimeValueAsString", QORTable_getTimeValueAsString, TextResult>(),
+    Table::tupleArgs<"getDatetimeValue", QORTable_getDatetimeValue, Int64Result>(),
+    Table::tupleArgs<"getDatetimeValueAsString", QORTable_getDatetimeValueAsString, TextResult>(),
+    Table::tupleArgs<"getInt64Value", QORTable_getInt64Value, Int64Result>(),
+    Table::tupleArgs<"getInt64ValueAsString", QORTable_getInt64ValueAsString, TextResult>(),
+    Table::tupleArgs<"getInt64ArrayValue", QORTable_getInt64ArrayValue, Int64Result>(),
+    Table::tupleArgs<"getInt64ArrayValueAsString", QORTable_getInt64ArrayValueAsString, TextResult>(),
+    Table::tupleArgs<"getInt32Value", QORTable_getInt32Value, Int32Result>(),
+    Table::tupleArgs<"getInt32ArrayValue", QORTable_getInt32ArrayValue, Int32Result>(),
+    Table::tupleArgs<"getDoubleValue", QORTable_getDoubleValue, DoubleResult>(),
+    Table::tupleArgs<"getDoubleArrayValue", QORTable_getDoubleArrayValue, DoubleResult>(),
+    Common::getLastErrorMessage<QORTable_getLastErrorMessage>(),
+    // Table attributes.
+    Table::noArgs<"getNextAttributeKey", QORTable_getNextAttributeKey, TextResult>(),
+    Table::oneArg<"getAttributeType", QORTable_getAttributeType, TextResult>(),
+    Table::oneArg<"getAttributeNItems", QORTable_getAttributeNItems, Int64Result>(),
+    Table::oneArg<"getInt32Attribute", QORTable_getInt32Attribute, Int32Result>(),
+    Table::tupleArgs<"getInt32ArrayAttributeItem", QORTable_getInt32ArrayAttributeItem, Int32Result>(),
+    Table::oneArg<"getInt64Attribute", QORTable_getInt64Attribute, Int64Result>(),
+    Table::oneArg<"getInt64AttributeAsString", QORTable_getInt64AttributeAsString, TextResult>(),
+    Table::tupleArgs<"getInt64ArrayAttributeItem", QORTable_getInt64ArrayAttributeItem, Int64Result>(),
+    Table::tupleArgs<"getInt64ArrayAttributeItemAsString", QORTable_getInt64ArrayAttributeItemAsString,
+                     TextResult>(),
+    Table::oneArg<"getStringAttribute", QORTable_getStringAttribute, TextResult>(),
+    Table::oneArg<"getDoubleAttribute", QORTable_getDoubleAttribute, DoubleResult>(),
+    Table::tupleArgs<"getDoubleArrayAttributeItem", QORTable_getDoubleArrayAttributeItem, DoubleResult>(),
+    // Column attributes.
+    Table::oneArg<"getNextColumnAttributeKey", QORTable_getNextColumnAttributeKey, TextResult>(),
+    Table::tupleArgs<"getColumnAttributeType", QORTable_getColumnAttributeType, TextResult>(),
+    Table::tupleArgs<"getColumnAttributeNItems", QORTable_getColumnAttributeNItems, Int64Result>(),
+    Table::tupleArgs<"getColumnInt32Attribute", QORTable_getColumnInt32Attribute, Int32Result>(),
+    Table::tupleArgs<"getColumnInt32ArrayAttributeItem", QORTable_getColumnInt32ArrayAttributeItem,
+                     Int32Result>(),
+    Table::tupleArgs<"getColumnInt64Attribute", QORTable_getColumnInt64Attribute, Int64Result>(),
+    Table::tupleArgs<"getColumnInt64AttributeAsString", QORTable_getColumnInt64AttributeAsString,
+                     TextResult>(),
+    Table::tupleArgs<"getColumnInt64ArrayAttributeItem", QORTable_getColumnInt64ArrayAttributeItem,
+                     Int64Result>(),
+    Table::tupleArgs<"getColumnInt64ArrayAttributeItemAsString",
+                     QORTable_getColumnInt64ArrayAttributeItemAsString, TextResult>(),
+    Table::tupleArgs<"getColumnStringAttribute", QORTable_getColumnStringAttribute, TextResult>(),
+    Table::tupleArgs<"getColumnDoubleAttribute", QORTable_getColumnDoubleAttribute, DoubleResult>(),
+    Table::tupleArgs<"getColumnDoubleArrayAttributeItem", QORTable_getColumnDoubleArrayAttributeItem,
+                     DoubleResult>(),
+    {"toTuples", &tableToTuples, METH_VARARGS, nullptr},
     binding::kEndOfMethods,
 };
 
@@ -18,4 +96,6 @@ PyTypeObject tableType = binding::makeWrapperType({
     .qualifiedName = "py313mivo.MV_QORTable",
     .doc = "::QORTable",
     .methods = tableMethods,
+    .init = Table::plainConstructor,
+    .dealloc = Table::deallocator<QORTable_destroy>,
 });
