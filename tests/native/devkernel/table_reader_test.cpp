@@ -116,6 +116,10 @@ TEST_F(TableReader, RowsPointVaryingCellsIntoTheTablesOwnMemory) {
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(table->operations->fetchRow(table, -1, 0), nullptr);
+    row = table->operations->fetchRow(table, -1, 1);   // a new pass from the first row
+    ASSERT_NE(row, nullptr);
+    std::memcpy(&n, row->bytes, 4);
+    EXPECT_EQ(n, 42);
     EXPECT_EQ(table->operations->fetchRow(table, 2, 0), nullptr);
     EXPECT_EQ(table->operations->fetchRow(table, -2, 0), nullptr);
 }
