@@ -169,17 +169,23 @@ def test_nesting_deeper_than_the_interpreter_allows_raises_instead_of_crashing()
 MARKER = 0x1234_5678_9ABC_DEF0
 
 
+def record_under(value, holds):
+    """The address of the value record that `value` views, found as the
+    record for which `holds(record)` is true."""
+    address = int(value)
+    for offset in range(8, 512, 8):
+        record = ctypes.c_void_p.from_address(address + offset).value
+        if record and holds(record):
+            return record
+    raise AssertionError("no record found under the value")
+
+
 def retype(value, code):
     """Gives the record under `value` (an int64 item holding MARKER) the type
     code `code`; the sender of such a value would be a server of another
     version, so the record is changed in place."""
-    address = int(value)
-    for offset in range(8, 512, 8):
-        record = ctypes.c_void_p.from_address(address + offset).value
-        if record and ctypes.c_int64.from_address(record + 16).value == MARKER:
-            ctypes.c_uint32.from_address(record).value = code
-            return
-    raise AssertionError("no record found under the value")
+    record = record_under(value, lambda r: ctypes.c_int64.from_address(r + 16).value == MARKER)
+    ctypes.c_uint32.from_address(record).value = code
 
 
 @pytest.mark.parametrize("code, shown", [(6, 6), (8, 8), (10, 10), (12, 12), (17, 17), (0xFFFFFFFF, -1)])
@@ -197,3 +203,45 @@ def test_an_unknown_type_code_deep_inside_fails_the_whole_conversion():
     retype(lst.getItem(0).getListItem(1).getListItem(1), 8)
     with pytest.raises(TypeError, match="^Unrecognized data type: 8$"):
         to_python(lst.getItem(0))
+
+
+# --- texts and keys that are not UTF-8 ---------------------------------------------------------
+
+PLACEHOLDER = b"placeholder"
+
+
+def with_bytes(value, field_offset, data):
+    """Overwrites, in place, the text that the record's key (offset 8) or
+    string (offset 16) points to, which holds PLACEHOLDER: a client's own
+    list only ever holds UTF-8."""
+    def holds(record):
+        text = ctypes.c_void_p.from_address(record + field_offset).value
+        return bool(text) and ctypes.string_at(text, len(PLACEHOLDER)) == PLACEHOLDER
+    record = record_under(value, holds)
+    ctypes.memmove(ctypes.c_void_p.from_address(record + field_offset).value, data + b"\0", len(data) + 1)
+
+
+@pytest.mark.parametrize("errors, expected", [
+    ("replace", "a\ufffdb"), ("surrogateescape", "a\udcffb"), ("ignore", "ab"),
+])
+def test_texts_and_keys_are_decoded_with_the_handler_given(errors, expected):
+    string = parameters(("setString", None, PLACEHOLDER.decode())).getItem(0)
+    with_bytes(string, 16, b"a\xffb")
+    keyed = parameters(("list", None, [("setInt32", PLACEHOLDER.decode(), 1)]))
+    with_bytes(keyed.getItem(0).getListItem(0), 8, b"a\xffb")
+    assert (to_python(string, errors=errors), to_python(keyed.getItem(0), errors=errors)) == (expected, {expected: 1})
+
+
+@pytest.mark.parametrize("errors", [None, "strict"])
+def test_strict_decoding_of_a_text_or_key_that_is_not_utf8_fails(errors):
+    string = parameters(("setString", None, PLACEHOLDER.decode())).getItem(0)
+    with_bytes(string, 16, b"a\xffb")
+    keyed = parameters(("list", None, [("setInt32", None, 0), ("setInt32", PLACEHOLDER.decode(), 1)]))
+    with_bytes(keyed.getItem(0).getListItem(1), 8, b"\xc3")
+    dict_key = parameters(("list", None, [("setInt32", PLACEHOLDER.decode(), 1)]))
+    with_bytes(dict_key.getItem(0).getListItem(0), 8, b"\xc3")
+    for value in (string, dict_key.getItem(0)):
+        with pytest.raises(UnicodeDecodeError):
+            to_python(value, errors=errors)
+    # The first item has no key: a list, whose items' keys are never decoded.
+    assert to_python(keyed.getItem(0), errors=errors) == [0, 1]

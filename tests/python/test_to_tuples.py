@@ -1,6 +1,7 @@
 """MV_QORTable.toTuples over the sample table of test.table: every cell type,
 "-array" columns, missing values, the callbacks, argument errors and tables
 without data."""
+import ctypes
 import sys
 import types
 
@@ -119,3 +120,37 @@ def test_pandas_is_needed_even_for_an_empty_table(monkeypatch, package, error):
     monkeypatch.setitem(sys.modules, "pandas", package)
     with pytest.raises(error):
         MV_QORTable().toTuples(None, datetime, date, time)
+
+
+# --- char cells: trailing blanks, cut characters and the error handler ---------------------------
+
+CHR_SLOT, CHR_OFFSET, BIN_COLUMN, BIN_OFFSET = 3, 24, 6, 48
+
+
+def put_char_cell(table, row, data):
+    """Writes `data`, NUL-padded to the column's 8 bytes, into the char cell of
+    `row` in the reader's own copy of the row: the sample table has no such
+    texts.  The binary cell's address shows where the row lies."""
+    address = int(table.getBinaryValue(row, BIN_COLUMN)) - BIN_OFFSET + CHR_OFFSET
+    ctypes.memmove(address, data.ljust(8, b"\0"), 8)
+
+
+@pytest.mark.parametrize("data, errors, text", [
+    (b"ab  ", None, "ab"),
+    (b"  ", None, ""),
+    (b"a \t", None, "a \t"),                 # only blanks are trimmed
+    (b"ab\xe2\x82", None, "ab"),             # the first two bytes of a three-byte character
+    (b"\xc3\xa9\xe2\x82\xac", None, "é€"),
+    (b"a\xffb", "replace", "a\ufffdb"),
+    (b"a\xffb", "surrogateescape", "a\udcffb"),
+])
+def test_char_cells(table, data, errors, text):
+    put_char_cell(table, 0, data)
+    assert table.toTuples(errors, datetime, date, time)[0][CHR_SLOT] == text
+
+
+@pytest.mark.parametrize("errors", [None, "strict"])
+def test_invalid_utf8_under_strict_decoding_fails_the_conversion(table, errors):
+    put_char_cell(table, 2, b"a\xffb")
+    with pytest.raises(UnicodeDecodeError):
+        table.toTuples(errors, datetime, date, time)
