@@ -9,12 +9,19 @@
 
 namespace {
 
-constexpr int64_t kScalar = -1;   // the item argument of a scalar getter
+// The item a getter reads.  A scalar getter names none, so that no item an
+// array getter is given (-1 among them) can pass for a scalar getter's.
+struct CellItem {
+    bool scalar;
+    int64_t index;
+};
+constexpr CellItem kScalar{true, 0};
+CellItem arrayItem(int64_t index) { return CellItem{false, index}; }
 
 // The cell of (row, column) after every common check, or null with the
 // check's status reported.  `item` is kScalar for the scalar getters, which
 // read item 0 of any column that has one.
-const uint8_t* checkedCell(QORTable* table, const ZRWylTable& opened, int64_t row, int64_t column, int64_t item,
+const uint8_t* checkedCell(QORTable* table, const ZRWylTable& opened, int64_t row, int64_t column, CellItem item,
                            std::initializer_list<int32_t> accepted, const ZRWylColumn** record) {
     const ZRWylColumn* c = tableColumnAt(table, opened, column, QOR_E_COLUMN_INDEX);
     if (c == nullptr) return nullptr;
@@ -22,7 +29,8 @@ const uint8_t* checkedCell(QORTable* table, const ZRWylTable& opened, int64_t ro
         reportStatus(table, QOR_E_ROW_INDEX, row, int64_t{0}, opened.nrows - 1);
         return nullptr;
     }
-    const bool itemMissing = item == kScalar ? c->vector_length <= 0 : item < 0 || item >= c->vector_length;
+    const bool itemMissing =
+        item.scalar ? c->vector_length <= 0 : item.index < 0 || item.index >= c->vector_length;
     if (itemMissing) {
         reportStatus(table, QOR_E_ITEM_INDEX, column, int64_t{0}, c->vector_length - 1);
         return nullptr;
@@ -50,7 +58,7 @@ const uint8_t* checkedCell(QORTable* table, const ZRWylTable& opened, int64_t ro
 
 // Runs `read(cell, column)` on a checked cell.
 template <class R, class Read>
-R readCell(QORTable* table, int64_t row, int64_t column, int64_t item, std::initializer_list<int32_t> accepted,
+R readCell(QORTable* table, int64_t row, int64_t column, CellItem item, std::initializer_list<int32_t> accepted,
            R fallback, Read&& read) {
     return readOpenedTable<R>(table, fallback, [&](QORTable* t, const ZRWylTable& opened) -> R {
         const ZRWylColumn* record = nullptr;
@@ -60,10 +68,10 @@ R readCell(QORTable* table, int64_t row, int64_t column, int64_t item, std::init
 }
 
 template <class T>
-T numberCell(QORTable* table, int64_t row, int64_t column, int64_t item, int32_t code) {
+T numberCell(QORTable* table, int64_t row, int64_t column, CellItem item, int32_t code) {
     return readCell<T>(table, row, column, item, {code}, T{}, [item](const uint8_t* cell, const ZRWylColumn&) {
         T value;
-        std::memcpy(&value, cell + (item == kScalar ? 0 : item) * static_cast<int64_t>(sizeof(T)), sizeof(T));
+        std::memcpy(&value, cell + item.index * static_cast<int64_t>(sizeof(T)), sizeof(T));
         return value;
     });
 }
@@ -137,7 +145,7 @@ int32_t QORTable_getInt32Value(QORTable* table, int64_t row, int64_t column) {
 }
 
 int32_t QORTable_getInt32ArrayValue(QORTable* table, int64_t row, int64_t column, int64_t item) {
-    return numberCell<int32_t>(table, row, column, item, QOR_COLUMN_INT32);
+    return numberCell<int32_t>(table, row, column, arrayItem(item), QOR_COLUMN_INT32);
 }
 
 int64_t QORTable_getInt64Value(QORTable* table, int64_t row, int64_t column) {
@@ -145,7 +153,7 @@ int64_t QORTable_getInt64Value(QORTable* table, int64_t row, int64_t column) {
 }
 
 int64_t QORTable_getInt64ArrayValue(QORTable* table, int64_t row, int64_t column, int64_t item) {
-    return numberCell<int64_t>(table, row, column, item, QOR_COLUMN_INT64);
+    return numberCell<int64_t>(table, row, column, arrayItem(item), QOR_COLUMN_INT64);
 }
 
 const char* QORTable_getInt64ValueAsString(QORTable* table, int64_t row, int64_t column) {
@@ -161,7 +169,7 @@ double QORTable_getDoubleValue(QORTable* table, int64_t row, int64_t column) {
 }
 
 double QORTable_getDoubleArrayValue(QORTable* table, int64_t row, int64_t column, int64_t item) {
-    return numberCell<double>(table, row, column, item, QOR_COLUMN_DOUBLE);
+    return numberCell<double>(table, row, column, arrayItem(item), QOR_COLUMN_DOUBLE);
 }
 
 int32_t QORTable_getDateValue(QORTable* table, int64_t row, int64_t column) {

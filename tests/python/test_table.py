@@ -162,8 +162,9 @@ def test_missing_values_come_back_as_stored(table):
     ("getInt32Value", (3, 0), 0),            # row out of range
     ("getDoubleValue", (-1, 0), 0.0),
     ("getInt32ArrayValue", (0, 11, 3), 0),   # item out of range
-    pytest.param("getInt32ArrayValue", (0, 11, -1), 0, marks=pytest.mark.xfail(
-        strict=True, reason="the client's cell check takes item -1 for the scalar getters' item")),
+    ("getInt32ArrayValue", (0, 11, -1), 0),
+    ("getDoubleArrayValue", (0, 12, -1), 0.0),
+    ("getInt64ArrayValueAsString", (0, 1, -1), "0"),
     ("getInt64Value", (0, 0), 0),            # a column of another type
     ("getStringValue", (0, 5), None),        # decsext is read by no getter
     ("getInt64ValueAsString", (0, 99), "0"),
