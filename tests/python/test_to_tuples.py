@@ -154,3 +154,44 @@ def test_invalid_utf8_under_strict_decoding_fails_the_conversion(table, errors):
     put_char_cell(table, 2, b"a\xffb")
     with pytest.raises(UnicodeDecodeError):
         table.toTuples(errors, datetime, date, time)
+
+
+# --- columns the conversion passes over, and item counts that differ from the slots filled ----------
+
+COLUMN_BYTES, COLUMN_TYPE, COLUMN_ITEMS = 152, 40, 56
+DEC_SLOT = 5
+
+
+def column_record(table, column):
+    """The reader's record of `column`, found through the opened table that
+    the client table points to (13 columns, 3 rows)."""
+    address = int(table)
+    for offset in range(8, 1024, 8):
+        opened = ctypes.c_void_p.from_address(address + offset).value
+        if opened and ctypes.c_int64.from_address(opened + 40).value == 13 and \
+                ctypes.c_int64.from_address(opened + 48).value == 3:
+            return ctypes.c_void_p.from_address(opened + 56).value + column * COLUMN_BYTES
+    raise AssertionError("no opened table found under the table")
+
+
+def dropping(rows, slot):
+    return [row[:slot] + row[slot + 1:] for row in rows]
+
+
+@pytest.mark.parametrize("code", [11, 12, 13, 14, -1])
+def test_columns_of_other_kinds_fill_no_slot(table, code):
+    ctypes.c_int32.from_address(column_record(table, DEC_SLOT) + COLUMN_TYPE).value = code
+    rows = table.toTuples(None, datetime, date, time)
+    # The varchar slot comes before the one dropped.
+    assert without_varchar(rows) == without_varchar(dropping(SAMPLE_ROWS, DEC_SLOT))
+
+
+@pytest.mark.parametrize("column, items", [(3, 3), (6, 2), (0, 0)])
+def test_the_tuple_holds_the_slots_its_cells_fill(table, column, items):
+    # A text or binary cell fills one slot whatever its item count, a number
+    # cell one slot per item: no slot is left empty, none is written past.
+    ctypes.c_int64.from_address(column_record(table, column) + COLUMN_ITEMS).value = items
+    rows = table.toTuples(None, datetime, date, time)
+    expected = dropping(SAMPLE_ROWS, 0) if items == 0 else SAMPLE_ROWS
+    slot = VARCHAR_SLOT - (1 if items == 0 else 0)
+    assert dropping(rows, slot) == dropping(expected, slot)
