@@ -1,6 +1,7 @@
 // Rows travel as byte strings of `row_size` bytes each, cells at their
-// column's offset.  A varchar cell holds, per item, an 8-byte number: 0 for
-// no text, k for the text of the table's k-th `data` cell.  A varbinary cell
+// column's offset.  A varchar cell holds, per item, an 8-byte number (0 for
+// no text, k for the text of the table's k-th `data` cell) and 8 bytes that
+// open fills with the text's length.  A varbinary cell
 // holds, per item, an 8-byte number (0 for no bytes, k for the bytes from
 // offset k - 1 of the blob's heap) and then the 8-byte length.  Opening
 // replaces those numbers by pointers into the table's own copies.
@@ -99,8 +100,8 @@ int64_t cellExtent(int32_t type, int64_t width, int64_t items) {
     case kDouble:
     case kTime:
     case kDatetime:
-    case kVarchar:
         return 8 * items;
+    case kVarchar:
     case kVarbinary:
         return 16 * items;
     default:
@@ -181,11 +182,14 @@ bool pointVarcharItem(OpenedTable* self, const Qor__Table& message, uint8_t* slo
     uint64_t index = 0;
     std::memcpy(&index, slot, sizeof index);
     const char* text = nullptr;
+    uint64_t length = 0;
     if (index != 0) {
         if (index > message.n_data || message.data[index - 1]->string_value == nullptr) return false;
         text = keep(self, message.data[index - 1]->string_value);
+        length = std::strlen(text);
     }
     std::memcpy(slot, &text, sizeof text);
+    std::memcpy(slot + 8, &length, sizeof length);
     return true;
 }
 
@@ -209,12 +213,12 @@ bool pointVaryingCells(OpenedTable* self, const Qor__Table& message) {
     for (const ZRWylColumn& column : self->columns) {
         if (column.type != kVarchar && column.type != kVarbinary) continue;
         int64_t items = column.vector_length < 1 ? 1 : column.vector_length;
-        int64_t step = column.type == kVarchar ? 8 : 16;
+        const int64_t step = 16;
         for (size_t r = 0; r < message.n_rows; ++r) {
             uint8_t* cell = self->rows.data() + r * self->rowStride + column.offset;
             for (int64_t k = 0; k < items; ++k) {
-                bool pointed = column.type == kVarchar ? pointVarcharItem(self, message, cell + k * step)
-                                                       : pointVarbinaryItem(self, cell + k * step);
+                const bool pointed = column.type == kVarchar ? pointVarcharItem(self, message, cell + k * step)
+                                                             : pointVarbinaryItem(self, cell + k * step);
                 if (!pointed) return false;
             }
         }

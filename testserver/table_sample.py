@@ -58,21 +58,22 @@ def doubles(*numbers: float) -> bytes:
 
 
 # name, type code, width, vector_length, max_written, offset, format, cell packer.
-ROW_SIZE = 128
+# A varchar or varbinary cell takes 16 bytes: its number, then a length.
+ROW_SIZE = 136
 COLUMNS = (
     ("i32", 0, 4, 1, 0, 0, "F8."),
     ("i64", 1, 8, 1, 0, 8, "BEST12."),
     ("dbl", 2, 8, 1, 0, 16, "F8.2"),
     ("chr", 3, 8, 1, 0, 24, "$8."),
-    ("vch", 4, 8, 1, 16, 32, "$16."),
-    ("dec", 5, 8, 1, 0, 40, ""),
-    ("bin", 6, 3, 1, 0, 48, "$HEX6."),
-    ("vbin", 7, 16, 1, 6, 56, ""),
-    ("day", 8, 4, 1, 0, 72, "DATE9."),
-    ("clock", 9, 8, 1, 0, 80, "TIME8."),
-    ("stamp", 10, 8, 1, 0, 88, "DATETIME20."),
-    ("i32s", 0, 12, 3, 0, 96, ""),
-    ("dbls", 2, 16, 2, 0, 112, ""),
+    ("vch", 4, 16, 1, 16, 32, "$16."),
+    ("dec", 5, 8, 1, 0, 48, ""),
+    ("bin", 6, 3, 1, 0, 56, "$HEX6."),
+    ("vbin", 7, 16, 1, 6, 64, ""),
+    ("day", 8, 4, 1, 0, 80, "DATE9."),
+    ("clock", 9, 8, 1, 0, 88, "TIME8."),
+    ("stamp", 10, 8, 1, 0, 96, "DATETIME20."),
+    ("i32s", 0, 12, 3, 0, 104, ""),
+    ("dbls", 2, 16, 2, 0, 120, ""),
 )
 
 # Per row: i32, i64, dbl, chr, vch, bin, vbin, day, clock, stamp, i32s, dbls.
@@ -96,14 +97,14 @@ def _row(values, table, blob: Blob) -> bytes:
     if vch is not None:
         table.data.add(string_value=vch)
         struct.pack_into("<Q", row, 32, len(table.data))
-    row[48:51] = bin_
+    row[56:59] = bin_
     if vbin is not None:
-        struct.pack_into("<QQ", row, 56, blob.heap_bytes(vbin), len(vbin))
-    struct.pack_into("<i", row, 72, day)
-    struct.pack_into("<q", row, 80, clock)
-    struct.pack_into("<q", row, 88, stamp)
-    struct.pack_into("<3i", row, 96, *i32s)
-    struct.pack_into("<2d", row, 112, *dbls)
+        struct.pack_into("<QQ", row, 64, blob.heap_bytes(vbin), len(vbin))
+    struct.pack_into("<i", row, 80, day)
+    struct.pack_into("<q", row, 88, clock)
+    struct.pack_into("<q", row, 96, stamp)
+    struct.pack_into("<3i", row, 104, *i32s)
+    struct.pack_into("<2d", row, 120, *dbls)
     return bytes(row)
 
 

@@ -125,12 +125,13 @@ def test_the_sample_rows_hold_every_cell_and_missing_value_marker(sample):
         assert (math.isnan(got) and math.isnan(dbl)) or got == dbl
         assert ctypes.string_at(row + 24, 8) == chr_.ljust(8, b"\0")
         assert text_at(row + 32) == vch
-        assert ctypes.string_at(row + 48, 3) == bin_
-        pointer, length = read(row + 56, "<Q"), read(row + 64, "<Q")
+        assert read(row + 40, "<Q") == (0 if vch is None else len(vch.encode()))
+        assert ctypes.string_at(row + 56, 3) == bin_
+        pointer, length = read(row + 64, "<Q"), read(row + 72, "<Q")
         assert (None if pointer == 0 else ctypes.string_at(pointer, length)) == vbin
-        assert (read(row + 72, "<i"), read(row + 80, "<q"), read(row + 88, "<q")) == (day, clock, stamp)
-        assert struct.unpack("<3i", ctypes.string_at(row + 96, 12)) == i32s
-        got = struct.unpack("<2d", ctypes.string_at(row + 112, 16))
+        assert (read(row + 80, "<i"), read(row + 88, "<q"), read(row + 96, "<q")) == (day, clock, stamp)
+        assert struct.unpack("<3i", ctypes.string_at(row + 104, 12)) == i32s
+        got = struct.unpack("<2d", ctypes.string_at(row + 120, 16))
         assert all((math.isnan(a) and math.isnan(b)) or a == b for a, b in zip(got, dbls))
 
 

@@ -63,8 +63,6 @@ def test_rows_of_every_cell_type(table):
     assert all(len(row) == 16 for row in rows)
 
 
-@pytest.mark.xfail(strict=True, reason="the development table reader's varchar cell holds the text's address "
-                                       "but not its length, which the row conversion reads from the cell")
 def test_varchar_cells(table):
     rows = table.toTuples("strict", datetime, date, time)
     assert [row[VARCHAR_SLOT] for row in rows] == ["hello", "", ""]
@@ -124,7 +122,7 @@ def test_pandas_is_needed_even_for_an_empty_table(monkeypatch, package, error):
 
 # --- char cells: trailing blanks, cut characters and the error handler ---------------------------
 
-CHR_SLOT, CHR_OFFSET, BIN_COLUMN, BIN_OFFSET = 3, 24, 6, 48
+CHR_SLOT, CHR_OFFSET, BIN_COLUMN, BIN_OFFSET = 3, 24, 6, 56
 
 
 def put_char_cell(table, row, data):

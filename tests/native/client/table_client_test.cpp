@@ -16,38 +16,38 @@ using namespace devkernel_test;
 
 namespace {
 
-// Columns: 0 n int32, 1 c char(8), 2 s varchar, 3 b binary(3), 4 v varbinary,
+// Columns: 0 n int32, 1 c char(8), 2 s varchar (16 bytes: text and length), 3 b binary(3), 4 v varbinary,
 // 5 d date, 6 t time, 7 x double, 8 a int64 with 2 items, 9 z int32 without
 // items, 10 k decsext, 11 w int64.  Row 0 holds values, row 1 the
 // missing-value markers and empty cells.
 TableBuilder sampleTable() {
     TableBuilder t;
     t.name = "sample";
-    t.rowSize = 120;
+    t.rowSize = 128;
     t.columns = {{"n", 0, 4, 1, 0, 0, "N", "F8."},   {"c", 3, 8, 1, 0, 8, "C", "$8."},
-                 {"s", 4, 8, 1, 12, 16, "S", ""},    {"b", 6, 3, 1, 0, 24, "B", ""},
-                 {"v", 7, 16, 1, 6, 32, "V", ""},    {"d", 8, 4, 1, 0, 48, "D", ""},
-                 {"t", 9, 8, 1, 0, 56, "T", ""},     {"x", 2, 8, 1, 0, 64, "X", ""},
-                 {"a", 1, 16, 2, 0, 72, "A", ""},    {"z", 0, 4, 0, 0, 88, "Z", ""},
-                 {"k", 5, 8, 1, 0, 96, "K", ""},     {"w", 1, 8, 1, 0, 104, "W", ""}};
+                 {"s", 4, 16, 1, 12, 16, "S", ""},   {"b", 6, 3, 1, 0, 32, "B", ""},
+                 {"v", 7, 16, 1, 6, 40, "V", ""},    {"d", 8, 4, 1, 0, 56, "D", ""},
+                 {"t", 9, 8, 1, 0, 64, "T", ""},     {"x", 2, 8, 1, 0, 72, "X", ""},
+                 {"a", 1, 16, 2, 0, 80, "A", ""},    {"z", 0, 4, 0, 0, 96, "Z", ""},
+                 {"k", 5, 8, 1, 0, 104, "K", ""},    {"w", 1, 8, 1, 0, 112, "W", ""}};
     auto& values = t.addRow();
     TableBuilder::put(values, 0, int32_t{42});
     std::memcpy(values.data() + 8, "abcdefgh", 8);
     TableBuilder::put(values, 16, t.text("hello"));
-    std::memcpy(values.data() + 24, "\x01\x02\x03", 3);
-    TableBuilder::put(values, 32, t.heapBytes(std::string("\xfb\xff\x00q", 4)));
-    TableBuilder::put(values, 40, uint64_t{4});
-    TableBuilder::put(values, 48, int32_t{20000});
-    TableBuilder::put(values, 56, int64_t{3600});
-    TableBuilder::put(values, 64, 2.5);
-    TableBuilder::put(values, 72, int64_t{1} << 40);
-    TableBuilder::put(values, 80, int64_t{-5});
-    TableBuilder::put(values, 104, int64_t{-123456789012});
+    std::memcpy(values.data() + 32, "\x01\x02\x03", 3);
+    TableBuilder::put(values, 40, t.heapBytes(std::string("\xfb\xff\x00q", 4)));
+    TableBuilder::put(values, 48, uint64_t{4});
+    TableBuilder::put(values, 56, int32_t{20000});
+    TableBuilder::put(values, 64, int64_t{3600});
+    TableBuilder::put(values, 72, 2.5);
+    TableBuilder::put(values, 80, int64_t{1} << 40);
+    TableBuilder::put(values, 88, int64_t{-5});
+    TableBuilder::put(values, 112, int64_t{-123456789012});
     auto& missing = t.addRow();
-    TableBuilder::put(missing, 32, t.heapBytes(""));   // bytes of length 0
-    TableBuilder::put(missing, 48, INT32_MIN);
-    TableBuilder::put(missing, 56, INT64_MIN);
-    TableBuilder::put(missing, 64, std::nan(""));
+    TableBuilder::put(missing, 40, t.heapBytes(""));   // bytes of length 0
+    TableBuilder::put(missing, 56, INT32_MIN);
+    TableBuilder::put(missing, 64, INT64_MIN);
+    TableBuilder::put(missing, 72, std::nan(""));
     t.attribute(-1, "owner", 3, "qor");
     t.attribute(-1, "one", 0, bytesOf(int32_t{3}));
     t.attribute(-1, "two", 0, bytesOf(int32_t{10}, int32_t{20}));
@@ -341,7 +341,7 @@ TEST_F(ClientTable, CellGettersHandUpTheStoredValues) {
     EXPECT_EQ(QORTable_getInt32Value(table, 0, 0), 42);
     EXPECT_EQ(QORTable_getStringValue(table, 0, 1), reinterpret_cast<const char*>(row0->bytes + 8));
     EXPECT_EQ(text(QORTable_getStringValue(table, 0, 2)), "hello");
-    EXPECT_EQ(QORTable_getBinaryValue(table, 0, 3), row0->bytes + 24);
+    EXPECT_EQ(QORTable_getBinaryValue(table, 0, 3), row0->bytes + 32);
     EXPECT_EQ(QORTable_getBinaryNBytes(table, 0, 3), 3);
     EXPECT_EQ(QORTable_getBinaryNBytes(table, 1, 3), 3);
     EXPECT_EQ(QORTable_getBinaryNBytes(table, 0, 4), 4);
@@ -390,6 +390,8 @@ TEST_F(ClientTable, CellGettersCheckInTheirOrder) {
          "Column 9 has no item in the range 0 to -1."},
         {"item vector_length", [](QORTable* t) { return double(QORTable_getInt64ArrayValue(t, 0, 8, 2)); },
          "Column 8 has no item in the range 0 to 1."},
+        {"item -1", [](QORTable* t) { return double(QORTable_getInt32ArrayValue(t, 0, 0, -1)); },
+         "Column 0 has no item in the range 0 to 0."},
         {"int32 of an int64 column", [](QORTable* t) { return double(QORTable_getInt32Value(t, 1, 8)); },
          "The getter does not serve the type of this column (row 1)."},
         {"decsext has no getter", [](QORTable* t) { return double(QORTable_getInt64Value(t, 0, 10)); },

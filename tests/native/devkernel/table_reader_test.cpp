@@ -16,18 +16,18 @@ namespace {
 // the blob, and a date; attributes on the table and on column 1.
 TableBuilder sampleTable() {
     TableBuilder t;
-    t.rowSize = 40;
+    t.rowSize = 48;
     t.columns = {{"n", 0, 4, 1, 0, 0, "N", "F8."},
-                 {"s", 4, 8, 1, 12, 8, "S", "$12."},
-                 {"b", 7, 16, 1, 5, 16, "B", ""},
-                 {"d", 8, 4, 1, 0, 32, "D", "DATE9."}};
+                 {"s", 4, 16, 1, 12, 8, "S", "$12."},
+                 {"b", 7, 16, 1, 5, 24, "B", ""},
+                 {"d", 8, 4, 1, 0, 40, "D", "DATE9."}};
     t.columnType(0, 1);   // the blob's code wins over the column's own
     auto& first = t.addRow();
     TableBuilder::put(first, 0, int32_t{42});
     TableBuilder::put(first, 8, t.text("hello"));
-    TableBuilder::put(first, 16, t.heapBytes(std::string("\x00\x01\x02", 3)));
-    TableBuilder::put(first, 24, uint64_t{3});
-    TableBuilder::put(first, 32, INT32_MIN);
+    TableBuilder::put(first, 24, t.heapBytes(std::string("\x00\x01\x02", 3)));
+    TableBuilder::put(first, 32, uint64_t{3});
+    TableBuilder::put(first, 40, INT32_MIN);
     auto& second = t.addRow();
     TableBuilder::put(second, 0, int32_t{-7});   // no text, no bytes
     t.attribute(-1, "owner", 3, "qor");
@@ -77,7 +77,7 @@ TEST_F(TableReader, OpensTheDescriptionWithTypeCodesFromTheBlob) {
     EXPECT_STREQ(s.label, "S");
     EXPECT_STREQ(s.format, "$12.");
     EXPECT_EQ(s.type, 4);
-    EXPECT_EQ(s.width, 8);
+    EXPECT_EQ(s.width, 16);
     EXPECT_EQ(s.vector_length, 1);
     EXPECT_EQ(s.max_written, 12);
     EXPECT_EQ(s.offset, 8);
@@ -95,14 +95,16 @@ TEST_F(TableReader, RowsPointVaryingCellsIntoTheTablesOwnMemory) {
     int32_t n = 0, day = 0;
     const char* text = nullptr;
     const uint8_t* bytes = nullptr;
-    uint64_t length = 0;
+    uint64_t length = 0, textLength = 0;
     std::memcpy(&n, row->bytes, 4);
     std::memcpy(&text, row->bytes + 8, 8);
-    std::memcpy(&bytes, row->bytes + 16, 8);
-    std::memcpy(&length, row->bytes + 24, 8);
-    std::memcpy(&day, row->bytes + 32, 4);
+    std::memcpy(&textLength, row->bytes + 16, 8);
+    std::memcpy(&bytes, row->bytes + 24, 8);
+    std::memcpy(&length, row->bytes + 32, 8);
+    std::memcpy(&day, row->bytes + 40, 4);
     EXPECT_EQ(n, 42);
     EXPECT_STREQ(text, "hello");
+    EXPECT_EQ(textLength, 5u);
     ASSERT_EQ(length, 3u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 3), std::string("\x00\x01\x02", 3));
     EXPECT_EQ(day, INT32_MIN);
@@ -111,8 +113,10 @@ TEST_F(TableReader, RowsPointVaryingCellsIntoTheTablesOwnMemory) {
     ASSERT_NE(row, nullptr);
     std::memcpy(&n, row->bytes, 4);
     std::memcpy(&text, row->bytes + 8, 8);
-    std::memcpy(&bytes, row->bytes + 16, 8);
+    std::memcpy(&textLength, row->bytes + 16, 8);
+    std::memcpy(&bytes, row->bytes + 24, 8);
     EXPECT_EQ(n, -7);
+    EXPECT_EQ(textLength, 0u);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(table->operations->fetchRow(table, -1, 0), nullptr);
@@ -156,15 +160,15 @@ TEST_F(TableReader, RefusesTablesWhoseCellsWouldLeadOutsideTheirData) {
         void (*spoil)(TableBuilder&);
     } cases[] = {
         {"a row shorter than row_size", [](TableBuilder& t) { t.rows[0].pop_back(); }},
-        {"a column past the row", [](TableBuilder& t) { t.columns[3].offset = 37; }},
-        {"a width past the row", [](TableBuilder& t) { t.columns[0].width = 41; }},
+        {"a column past the row", [](TableBuilder& t) { t.columns[3].offset = 45; }},
+        {"a width past the row", [](TableBuilder& t) { t.columns[0].width = 49; }},
         {"an array past the row", [](TableBuilder& t) { t.columns[3].vectorLength = 3; }},
         {"a negative offset", [](TableBuilder& t) { t.columns[0].offset = -1; }},
         {"a varchar past the data cells", [](TableBuilder& t) { TableBuilder::put(t.rows[1], 8, uint64_t{3}); }},
         {"varbinary bytes past the heap",
-         [](TableBuilder& t) { TableBuilder::put(t.rows[0], 24, uint64_t{4}); }},
+         [](TableBuilder& t) { TableBuilder::put(t.rows[0], 32, uint64_t{4}); }},
         {"a varbinary length without bytes",
-         [](TableBuilder& t) { TableBuilder::put(t.rows[1], 24, uint64_t{1}); }},
+         [](TableBuilder& t) { TableBuilder::put(t.rows[1], 32, uint64_t{1}); }},
         {"an attribute of a column that is not there", [](TableBuilder& t) { t.attribute(4, "x", 0, "abcd"); }},
         {"a blob cut short", [](TableBuilder& t) { t.rawBlob(std::string("ZWYL\x02\x01\x00", 7)); }},
         {"a blob without its magic", [](TableBuilder& t) { t.rawBlob("ZWYX"); }},
