@@ -160,16 +160,20 @@ COLUMN_BYTES, COLUMN_TYPE, COLUMN_ITEMS = 152, 40, 56
 DEC_SLOT = 5
 
 
-def column_record(table, column):
-    """The reader's record of `column`, found through the opened table that
-    the client table points to (13 columns, 3 rows)."""
+def opened_table(table):
+    """The reader's table that the client table points to, found as the
+    record of 13 columns and 3 rows."""
     address = int(table)
     for offset in range(8, 1024, 8):
         opened = ctypes.c_void_p.from_address(address + offset).value
         if opened and ctypes.c_int64.from_address(opened + 40).value == 13 and \
                 ctypes.c_int64.from_address(opened + 48).value == 3:
-            return ctypes.c_void_p.from_address(opened + 56).value + column * COLUMN_BYTES
+            return opened
     raise AssertionError("no opened table found under the table")
+
+
+def column_record(table, column):
+    return ctypes.c_void_p.from_address(opened_table(table) + 56).value + column * COLUMN_BYTES
 
 
 def dropping(rows, slot):
@@ -193,3 +197,31 @@ def test_the_tuple_holds_the_slots_its_cells_fill(table, column, items):
     expected = dropping(SAMPLE_ROWS, 0) if items == 0 else SAMPLE_ROWS
     slot = VARCHAR_SLOT - (1 if items == 0 else 0)
     assert dropping(rows, slot) == dropping(expected, slot)
+
+
+FetchRow = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64, ctypes.c_int32)
+
+
+def test_a_reader_that_runs_out_early_gives_the_rows_it_gave(table):
+    # The reader's operation table is swapped for one whose row fetch gives
+    # two rows and then none.
+    opened = opened_table(table)
+    operations = ctypes.c_void_p.from_address(opened + 96)
+    original = (ctypes.c_void_p * 3).from_address(operations.value)
+    fetch = FetchRow(original[0])
+    calls = []
+
+    def fetch_two(handle, row, flag):
+        calls.append((row, flag))
+        return fetch(handle, row, flag) if len(calls) <= 2 else None
+
+    hook = FetchRow(fetch_two)
+    replacement = (ctypes.c_void_p * 3)(ctypes.cast(hook, ctypes.c_void_p).value, original[1], original[2])
+    saved = operations.value
+    operations.value = ctypes.addressof(replacement)
+    try:
+        rows = table.toTuples(None, datetime, date, time)
+    finally:
+        operations.value = saved
+    assert calls == [(-1, 1), (-1, 0), (-1, 0)]
+    assert without_varchar(rows) == without_varchar(SAMPLE_ROWS[:2])
