@@ -41,7 +41,6 @@ def table(mivo_connect):
 
 
 # Columns: i32, i64, dbl, chr, vch, dec, bin, vbin, day, clock, stamp, i32s (3 items), dbls (2 items).
-VARCHAR_SLOT = 4
 SAMPLE_ROWS = [
     (7, 2**40 + 5, 2.5, "abc", "hello", "", b"\x01\x02\x03", b"\x00\xffab", ("date", 20000),
      ("time", 3_600_000_000), ("datetime", 1_700_000_000_000), 1, 2, 3, 0.5, -1.5),
@@ -52,20 +51,11 @@ SAMPLE_ROWS = [
 ]
 
 
-def without_varchar(rows):
-    return [row[:VARCHAR_SLOT] + row[VARCHAR_SLOT + 1:] for row in rows]
-
-
 def test_rows_of_every_cell_type(table):
     rows = table.toTuples("strict", datetime, date, time)
-    assert without_varchar(rows) == without_varchar(SAMPLE_ROWS)
+    assert rows == SAMPLE_ROWS
     assert (rows[1][8], rows[1][9], rows[1][10]) == (NaT, NaT, NaT)
     assert all(len(row) == 16 for row in rows)
-
-
-def test_varchar_cells(table):
-    rows = table.toTuples("strict", datetime, date, time)
-    assert [row[VARCHAR_SLOT] for row in rows] == ["hello", "", ""]
 
 
 def test_two_calls_give_equal_lists(table):
@@ -183,9 +173,7 @@ def dropping(rows, slot):
 @pytest.mark.parametrize("code", [11, 12, 13, 14, -1])
 def test_columns_of_other_kinds_fill_no_slot(table, code):
     ctypes.c_int32.from_address(column_record(table, DEC_SLOT) + COLUMN_TYPE).value = code
-    rows = table.toTuples(None, datetime, date, time)
-    # The varchar slot comes before the one dropped.
-    assert without_varchar(rows) == without_varchar(dropping(SAMPLE_ROWS, DEC_SLOT))
+    assert table.toTuples(None, datetime, date, time) == dropping(SAMPLE_ROWS, DEC_SLOT)
 
 
 @pytest.mark.parametrize("column, items", [(3, 3), (6, 2), (0, 0)])
@@ -193,10 +181,8 @@ def test_the_tuple_holds_the_slots_its_cells_fill(table, column, items):
     # A text or binary cell fills one slot whatever its item count, a number
     # cell one slot per item: no slot is left empty, none is written past.
     ctypes.c_int64.from_address(column_record(table, column) + COLUMN_ITEMS).value = items
-    rows = table.toTuples(None, datetime, date, time)
     expected = dropping(SAMPLE_ROWS, 0) if items == 0 else SAMPLE_ROWS
-    slot = VARCHAR_SLOT - (1 if items == 0 else 0)
-    assert dropping(rows, slot) == dropping(expected, slot)
+    assert table.toTuples(None, datetime, date, time) == expected
 
 
 FetchRow = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64, ctypes.c_int32)
@@ -224,4 +210,4 @@ def test_a_reader_that_runs_out_early_gives_the_rows_it_gave(table):
     finally:
         operations.value = saved
     assert calls == [(-1, 1), (-1, 0), (-1, 0)]
-    assert without_varchar(rows) == without_varchar(SAMPLE_ROWS[:2])
+    assert rows == SAMPLE_ROWS[:2]
