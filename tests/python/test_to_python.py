@@ -245,3 +245,14 @@ def test_strict_decoding_of_a_text_or_key_that_is_not_utf8_fails(errors):
             to_python(value, errors=errors)
     # The first item has no key: a list, whose items' keys are never decoded.
     assert to_python(keyed.getItem(0), errors=errors) == [0, 1]
+
+
+def test_a_table_value_the_client_cannot_open_reaches_the_callback_as_none():
+    # A table value that carries no table data.
+    value = parameters(("setInt64", None, MARKER)).getItem(0)
+    record = record_under(value, lambda r: ctypes.c_int64.from_address(r + 16).value == MARKER)
+    ctypes.c_int64.from_address(record + 16).value = 0
+    ctypes.c_uint32.from_address(record).value = 7
+    assert to_python(value) == ("table", (None, "extra1", "extra2"))
+    assert value.getLastErrorMessage() != ""
+    assert value.getTable() is None
