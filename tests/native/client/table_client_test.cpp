@@ -440,3 +440,17 @@ TEST_F(ClientTable, AZeroFilledTableAnswersWithFailureResults) {
     EXPECT_STREQ(QORTable_getLastErrorMessage(nullptr), "Object has already been destroyed");
     QORTable_destroy(nullptr);
 }
+
+TEST_F(ClientTable, AVarbinaryCellWithoutBytesIsEmpty) {
+    TableBuilder builder;
+    builder.rowSize = 16;
+    builder.columns = {{"v", 7, 16, 1, 4, 0, "", ""}};
+    builder.addRow();   // slot 0: no bytes
+    QORTable* table = open(builder);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(QORTable_getBinaryValue(table, 0, 0), nullptr);
+    EXPECT_EQ(QORTable_getBinaryNBytes(table, 0, 0), 0);
+    // Not the slot's own bytes: they are no data of the cell's.
+    EXPECT_EQ(text(QORTable_getBinaryBase64Value(table, 0, 0)), "");
+    EXPECT_EQ(error(table), "");
+}
