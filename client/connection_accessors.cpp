@@ -6,8 +6,7 @@
 uint32_t QORConnection_isConnected(QORConnection* connection) {
     if (connection == nullptr) return 0;
     connection->errorText[0] = '\0';
-    ZRPobConnection* transport = connection->transport;
-    return transport != nullptr && transport->isConnected(transport) != 0 ? 1 : 0;
+    return transportConnected(connection) ? 1 : 0;
 }
 
 uint32_t QORConnection_hasPendingResponses(QORConnection* connection) {

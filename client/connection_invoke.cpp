@@ -11,11 +11,6 @@
 
 namespace {
 
-bool transportConnected(const QORConnection* connection) {
-    ZRPobConnection* transport = connection->transport;
-    return transport != nullptr && transport->isConnected(transport) != 0;
-}
-
 // Reads replies up to the one that ends the earlier action: 0, or the code.
 ZRStatus drainPendingReplies(QORConnection* connection, ZRPool* scratch) {
     if (connection->hasPendingResponses != 0) {

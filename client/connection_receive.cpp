@@ -9,11 +9,6 @@
 
 namespace {
 
-bool transportConnected(const QORConnection* connection) {
-    ZRPobConnection* transport = connection->transport;
-    return transport != nullptr && transport->isConnected(transport) != 0;
-}
-
 // Fails with `code`, formatted with its argument into the connection's text;
 // the pool goes with the failure.
 ZRStatus failReceive(QORConnection* connection, ZRPool* pool, uint32_t code, const char* argument) {

@@ -23,11 +23,6 @@ constexpr int32_t kClientMode = 2;
 constexpr int32_t kDataMode = 4;
 constexpr uint64_t kErrorTextBytes = QOR_ERROR_TEXT_BYTES - 1;
 
-bool transportConnected(const QORConnection* connection) {
-    ZRPobConnection* transport = connection->transport;
-    return transport != nullptr && transport->isConnected(transport) != 0;
-}
-
 // Everything one upload holds, given back on every way out.
 struct UploadResources {
     ZRHndl* kernel = nullptr;

@@ -13,11 +13,6 @@
 
 namespace {
 
-bool connected(const QORConnection* connection) {
-    ZRPobConnection* transport = connection->transport;
-    return transport != nullptr && transport->isConnected(transport) != 0;
-}
-
 ZRStatus fail(QORDataBuffer* buffer, ZRStatus status) {
     reportStatus(buffer, status);
     return status;
@@ -123,7 +118,7 @@ ZRStatus QORDataBuffer_send(QORDataBuffer* buffer, QORConnection* connection, in
     if (buffer == nullptr || connection == nullptr) return QOR_E_NULL_OBJECT;
     ThreadAttachment thread(connection->kernel);
     if (!thread.attached()) return QOR_E_THREAD_ATTACH;
-    if (!connected(connection)) {
+    if (!transportConnected(connection)) {
         reportStatus(connection, QOR_E_NOT_CONNECTED);
         return QOR_E_NOT_CONNECTED;
     }

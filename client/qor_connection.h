@@ -123,3 +123,9 @@ uint32_t QORConnection_disableDataMessages(QORConnection* connection);
 uint32_t QORConnection_close(QORConnection* connection);
 uint32_t QORConnection_stopAction(QORConnection* connection);
 const char* QORConnection_getLastErrorMessage(QORConnection* connection);
+
+// True while the connection has a transport and the transport is connected.
+inline bool transportConnected(const QORConnection* connection) {
+    ZRPobConnection* transport = connection->transport;
+    return transport != nullptr && transport->isConnected(transport) != 0;
+}
