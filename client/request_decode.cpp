@@ -4,22 +4,9 @@
 #include "client/qor_response.h"
 #include "client/qor_status.h"
 #include "kernel/kernel_table.h"
+#include "message_decode.h"
 #include "object_frame.h"
 #include "plain_record.h"
-
-namespace {
-
-ZRStatus failDecode(QORMessage* message, ZRPool* pool, uint32_t code, const char* argument) {
-    if (pool != nullptr) pool->destroy(pool);
-    if (argument != nullptr) {
-        reportStatus(message, code, argument);
-    } else {
-        reportStatus(message, code);
-    }
-    return code;
-}
-
-}  // namespace
 
 ZRStatus QORMessage_toRequestWorker(void* argumentBlock) {
     auto* block = static_cast<QORDecodeWorkerBlock*>(argumentBlock);
@@ -39,11 +26,7 @@ ZRStatus QORMessage_toRequestWorker(void* argumentBlock) {
     }
     auto* request = static_cast<QORRequest*>(poolAllocZeroed(pool, sizeof(QORRequest)));
     if (request == nullptr) return failDecode(message, pool, QOR_E_ALLOC_NAMED, "QORRequest");
-    request->pool = pool;
-    request->journal = message->journal;
-    request->transport = transport;
-    request->locale = message->locale;
-    request->soptions = message->soptions;
+    shareMessageFrame(request, message, pool);
     request->decoded = decoded;
     request->typeTag = "request";
     block->result = request;
@@ -51,16 +34,7 @@ ZRStatus QORMessage_toRequestWorker(void* argumentBlock) {
 }
 
 QORRequest* QORMessage_toRequest(QORMessage* message, QORConnection* connection) {
-    if (message == nullptr) return nullptr;
-    message->errorText[0] = '\0';
-    if (isPlainRecord(message)) return nullptr;
-    ThreadAttachment thread(message->kernel);
-    if (!thread.attached()) return nullptr;
-    QORDecodeWorkerBlock block{message, connection, nullptr};
-    ZRStatus result = 0;
-    message->kernel->callProtected(message->kernel, QORMessage_toRequestWorker, &block, &result, 0,
-                                   message->journal);
-    return static_cast<QORRequest*>(block.result);
+    return static_cast<QORRequest*>(runDecodeWorker(message, connection, QORMessage_toRequestWorker));
 }
 
 void QORRequest_destroy(QORRequest* request) {

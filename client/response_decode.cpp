@@ -7,21 +7,12 @@
 #include "client/qor_status.h"
 #include "client/qor_response.h"
 #include "kernel/kernel_table.h"
+#include "message_decode.h"
 #include "object_frame.h"
 #include "plain_record.h"
 #include "reply_log_messages.h"
 
 namespace {
-
-ZRStatus failDecode(QORMessage* message, ZRPool* pool, uint32_t code, const char* argument) {
-    if (pool != nullptr) pool->destroy(pool);
-    if (argument != nullptr) {
-        reportStatus(message, code, argument);
-    } else {
-        reportStatus(message, code);
-    }
-    return code;
-}
 
 // The steps that belong to the connection the response came on; without
 // one the response is decoded and nothing else happens.
@@ -55,11 +46,7 @@ ZRStatus QORMessage_toResponseWorker(void* argumentBlock) {
     applyToConnection(connection, decoded, message->locale);
     auto* response = static_cast<QORResponse*>(poolAllocZeroed(pool, sizeof(QORResponse)));
     if (response == nullptr) return failDecode(message, pool, QOR_E_ALLOC_NAMED, "QORResponse");
-    response->pool = pool;
-    response->journal = message->journal;
-    response->transport = transport;
-    response->locale = message->locale;
-    response->soptions = message->soptions;
+    shareMessageFrame(response, message, pool);
     response->decoded = decoded;
     if (connection != nullptr && decoded->disposition != nullptr) connection->hasPendingResponses = 0;
     response->typeTag = "response";
@@ -68,16 +55,7 @@ ZRStatus QORMessage_toResponseWorker(void* argumentBlock) {
 }
 
 QORResponse* QORMessage_toResponse(QORMessage* message, QORConnection* connection) {
-    if (message == nullptr) return nullptr;
-    message->errorText[0] = '\0';
-    if (isPlainRecord(message)) return nullptr;
-    ThreadAttachment thread(message->kernel);
-    if (!thread.attached()) return nullptr;
-    QORDecodeWorkerBlock block{message, connection, nullptr};
-    ZRStatus result = 0;
-    message->kernel->callProtected(message->kernel, QORMessage_toResponseWorker, &block, &result, 0,
-                                   message->journal);
-    return static_cast<QORResponse*>(block.result);
+    return static_cast<QORResponse*>(runDecodeWorker(message, connection, QORMessage_toResponseWorker));
 }
 
 void QORResponse_destroy(QORResponse* response) {
