@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kClassName = "QORDataBuffer";
 
-void raise(const char* text) { raisePythonError(text, -1, PYTHON_RUNTIME_ERROR); }
 
 // The record area's size; false when recordLength x recordCount is negative
 // or does not fit in 64 bits, which must give no buffer rather than an
@@ -81,23 +80,9 @@ QORDataBuffer* buildBuffer(ZRHndl* kernel, int64_t recordLength, int64_t recordC
 }
 
 QORDataBuffer* makeBuffer(int64_t recordLength, int64_t recordCount, const char* soptions, QORError* given) {
-    ZRHndl* kernel = getZRHandle();
-    if (kernel == nullptr) {
-        raise("Could not get ZR handle");
-        return nullptr;
-    }
-    ConstructorErrorObject error;
-    if (!takeErrorObject(given, soptions, "Could not create QORError", &error)) return nullptr;
-
-    QORDataBuffer* buffer = nullptr;
-    ThreadAttachment thread(kernel);
-    if (thread.attached()) buffer = buildBuffer(kernel, recordLength, recordCount, soptions, error.target);
-    if (buffer == nullptr) {
-        printAndDestroyOwnError(error.own);
-        return nullptr;
-    }
-    buffer->ownError = error.own;
-    return buffer;
+    return constructWithErrorObject<QORDataBuffer>(given, soptions, [&](ZRHndl* kernel, QORError* error) {
+        return buildBuffer(kernel, recordLength, recordCount, soptions, error);
+    });
 }
 
 }  // namespace

@@ -61,23 +61,9 @@ QORFormatter* buildFormatter(ZRHndl* kernel, const char* soptions, QORError* err
 }
 
 QORFormatter* makeFormatter(const char* soptions, QORError* given) {
-    ZRHndl* kernel = getZRHandle();
-    if (kernel == nullptr) {
-        raisePythonError("Could not get ZR handle", -1, PYTHON_RUNTIME_ERROR);
-        return nullptr;
-    }
-    ConstructorErrorObject error;
-    if (!takeErrorObject(given, soptions, "Could not create QORError", &error)) return nullptr;
-
-    QORFormatter* formatter = nullptr;
-    ThreadAttachment thread(kernel);
-    if (thread.attached()) formatter = buildFormatter(kernel, soptions, error.target);
-    if (formatter == nullptr) {
-        printAndDestroyOwnError(error.own);
-        return nullptr;
-    }
-    formatter->ownError = error.own;
-    return formatter;
+    return constructWithErrorObject<QORFormatter>(given, soptions, [&](ZRHndl* kernel, QORError* error) {
+        return buildFormatter(kernel, soptions, error);
+    });
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kernel/boot_handle.h"
+#include "kernel/bridge_python.h"
 #include "qor_object.h"
 
 // Attaches the calling thread to the kernel for the lifetime of the object.
@@ -92,3 +94,28 @@ bool openClassFrame(ZRHndl* kernel, const char* className, const char* soptions,
 
 // Releases the frame in the order the destroy pattern asks for.
 void closeClassFrame(const ClassFrame& frame);
+
+// The outer steps of the constructors that take an error object: the kernel
+// handle, the error object (the caller's, or one of its own), and the
+// attached thread under which `build`(kernel, error) makes the object and
+// reports its failures into the error object.  The made object keeps an own
+// error object in `ownError`; after a failure it is printed and destroyed.
+template <class Object, class Build>
+Object* constructWithErrorObject(QORError* given, const char* soptions, Build build) {
+    ZRHndl* kernel = getZRHandle();
+    if (kernel == nullptr) {
+        raisePythonError("Could not get ZR handle", -1, PYTHON_RUNTIME_ERROR);
+        return nullptr;
+    }
+    ConstructorErrorObject error;
+    if (!takeErrorObject(given, soptions, "Could not create QORError", &error)) return nullptr;
+    Object* made = nullptr;
+    ThreadAttachment thread(kernel);
+    if (thread.attached()) made = build(kernel, error.target);
+    if (made == nullptr) {
+        printAndDestroyOwnError(error.own);
+        return nullptr;
+    }
+    made->ownError = error.own;
+    return made;
+}

@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kClassName = "QORValueList";
 
-void raise(const char* text) { raisePythonError(text, -1, PYTHON_RUNTIME_ERROR); }
 
 // Builds the list under an attached thread; failures of the pool and of its
 // blocks go into `error`.  Null after a failure, with everything made so far
@@ -62,23 +61,9 @@ QORValueList* buildList(ZRHndl* kernel, int32_t n, const char* soptions, QORErro
 QORValueList* makeList(int32_t n, const char* soptions, QORError* given) {
     // A negative size is refused before anything is made or written.
     if (n < 0) return nullptr;
-    ZRHndl* kernel = getZRHandle();
-    if (kernel == nullptr) {
-        raise("Could not get ZR handle");
-        return nullptr;
-    }
-    ConstructorErrorObject error;
-    if (!takeErrorObject(given, soptions, "Could not create QORError", &error)) return nullptr;
-
-    QORValueList* list = nullptr;
-    ThreadAttachment thread(kernel);
-    if (thread.attached()) list = buildList(kernel, n, soptions, error.target);
-    if (list == nullptr) {
-        printAndDestroyOwnError(error.own);
-        return nullptr;
-    }
-    list->ownError = error.own;
-    return list;
+    return constructWithErrorObject<QORValueList>(given, soptions, [&](ZRHndl* kernel, QORError* error) {
+        return buildList(kernel, n, soptions, error);
+    });
 }
 
 }  // namespace

@@ -60,23 +60,9 @@ QORConnectionEventWatcher* buildWatcher(ZRHndl* kernel, int32_t n, int32_t timeo
 }
 
 QORConnectionEventWatcher* makeWatcher(int32_t n, int32_t timeout, const char* soptions, QORError* given) {
-    ZRHndl* kernel = getZRHandle();
-    if (kernel == nullptr) {
-        raisePythonError("Could not get ZR handle", -1, PYTHON_RUNTIME_ERROR);
-        return nullptr;
-    }
-    ConstructorErrorObject error;
-    if (!takeErrorObject(given, soptions, "Could not create QORError", &error)) return nullptr;
-
-    QORConnectionEventWatcher* watcher = nullptr;
-    ThreadAttachment thread(kernel);
-    if (thread.attached()) watcher = buildWatcher(kernel, n, timeout, soptions, error.target);
-    if (watcher == nullptr) {
-        printAndDestroyOwnError(error.own);
-        return nullptr;
-    }
-    watcher->ownError = error.own;
-    return watcher;
+    return constructWithErrorObject<QORConnectionEventWatcher>(given, soptions, [&](ZRHndl* kernel, QORError* error) {
+        return buildWatcher(kernel, n, timeout, soptions, error);
+    });
 }
 
 }  // namespace
