@@ -167,8 +167,13 @@ ZRStatus readFrame(int socketFd, FrameBuffer& buffer, const Deadline& deadline) 
 bool peerHasGone(int socketFd) {
     if (socketFd < 0) return true;
     short revents = 0;
-    if (pollOne(socketFd, POLLRDHUP, 0, &revents) < 0) return true;
-    return (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (pollOne(socketFd, POLLIN | POLLRDHUP, 0, &revents) < 0) return true;
+    if ((revents & (POLLERR | POLLNVAL)) != 0) return true;
+    if ((revents & (POLLRDHUP | POLLHUP)) == 0) return false;
+    // A peer that sent its last messages and closed has not gone for the
+    // reader until those bytes are read: they are still to be received.
+    char byte;
+    return recv(socketFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
 }
 
 void closeSocket(int socketFd) {

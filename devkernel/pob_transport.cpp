@@ -95,6 +95,9 @@ ZRStatus connectTransport(ZRPobConnection* table, const QORConnectOptions* optio
 int32_t isConnected(ZRPobConnection* table) {
     PobTransport* transport = asPobTransport(table);
     if (transport == nullptr || !isLinked(*transport)) return 0;
+    // A message read off the socket but not yet received keeps the
+    // connection usable, even when the peer closed after sending it.
+    if (transport->incoming.hasCompleteFrame()) return 1;
     if (peerHasGone(transport->socketFd)) {
         disconnectPob(*transport);
         return 0;

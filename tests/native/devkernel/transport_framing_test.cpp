@@ -156,7 +156,7 @@ TEST(TransportFraming, ABufferedMessageSetsTheReadyBitAndSignalsTheEventAtOnce) 
     event->release(event);
 }
 
-TEST(TransportFraming, IsConnectedTurnsZeroOnceThePeerHasGoneEvenWithAMessageUnread) {
+TEST(TransportFraming, APeerThatClosedStaysConnectedUntilItsLastMessageIsRead) {
     FakeQorPeer peer([](PeerSocket& socket) {
         answerLogin(socket, nullptr);
         socket.sendFrame(3, 2, bytesOf("last words"));
@@ -164,15 +164,21 @@ TEST(TransportFraming, IsConnectedTurnsZeroOnceThePeerHasGoneEvenWithAMessageUnr
     TransportHarness harness;
     ASSERT_EQ(harness.connect(peer.port()), ZR_OK);
     peer.finish();
-    // The peer's end reaches this side a moment after its close returns.
+    ZRPobConnection* transport = harness.transport;
+    // What the peer sent before it closed is still to be received.
+    EXPECT_NE(transport->isConnected(transport), 0);
+    ZRPobMessage message{};
+    ASSERT_EQ(transport->receive(transport, harness.pool, &message), ZR_OK);
+    EXPECT_EQ(std::string(static_cast<const char*>(message.data), message.length), "last words");
+    // With nothing left to read, the peer's end shows a moment after its close.
     bool connected = true;
     for (int i = 0; i < 500 && connected; ++i) {
-        connected = harness.transport->isConnected(harness.transport) != 0;
+        connected = transport->isConnected(transport) != 0;
         if (connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(connected);
-    ZRPobMessage message{};
-    EXPECT_EQ(harness.transport->receive(harness.transport, harness.pool, &message), zrdev::ZRPOB_NOT_CONNECTED);
+    ZRPobMessage after{};
+    EXPECT_EQ(transport->receive(transport, harness.pool, &after), zrdev::ZRPOB_NOT_CONNECTED);
 }
 
 TEST(TransportFraming, StopSendsTheControlFrameAndOtherCommandsNothing) {
