@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "client/qor_message.h"
+#include "client/qor_status.h"
+#include "object_frame.h"
 
 // Gives back `pool` (when made), reports `code` (with `argument` when not
 // null) into the message's error text and gives the code.
@@ -22,4 +24,35 @@ void shareMessageFrame(Decoded* object, const QORMessage* message, ZRPool* pool)
     object->transport = message->transport;
     object->locale = message->locale;
     object->soptions = message->soptions;
+}
+
+// What one kind of decoding checks and reports.
+struct DecodeSteps {
+    bool typeFits;            // the message is of the kind to decode
+    uint32_t wrongTypeCode;
+    const char* className;    // for a pool or object that cannot be had
+    const char* poolName;
+    uint32_t decodeFailureCode;
+};
+
+template <class Record>
+using TransportDecode = ZRStatus (*)(ZRPobConnection*, ZRPool*, const void*, uint64_t, Record**);
+
+// Checks the message, makes the decoded object's pool and has the transport
+// decode the message's data into it: 0 with the pool and the record, or the
+// code, reported into the message, with the pool given back.
+template <class Record>
+ZRStatus decodeMessage(QORMessage* message, const DecodeSteps& steps, TransportDecode<Record> ZRPobConnection::*decode,
+                       ZRPool** pool, Record** decoded) {
+    if (!steps.typeFits) return failDecode(message, nullptr, steps.wrongTypeCode, nullptr);
+    const ZRPobMessage* info = message->info;
+    if (info->data == nullptr || info->length == 0) return failDecode(message, nullptr, QOR_E_NO_DATA, nullptr);
+    *pool = createClassPool(message->kernel, nullptr, steps.poolName);
+    if (*pool == nullptr) return failDecode(message, nullptr, QOR_E_POOL, steps.className);
+    *decoded = nullptr;
+    ZRPobConnection* transport = message->transport;
+    if ((transport->*decode)(transport, *pool, info->data, info->length, decoded) != 0 || *decoded == nullptr) {
+        return failDecode(message, *pool, steps.decodeFailureCode, nullptr);
+    }
+    return 0;
 }

@@ -15,14 +15,12 @@ ZRStatus QORMessage_toRequestWorker(void* argumentBlock) {
     if (message == nullptr) return QOR_E_NULL_OBJECT;
     message->errorText[0] = '\0';
     const ZRPobMessage* info = message->info;
-    if (info == nullptr || info->type != ZRPOB_TYPE_REQUEST) return failDecode(message, nullptr, QOR_E_NOT_REQUEST, nullptr);
-    if (info->data == nullptr || info->length == 0) return failDecode(message, nullptr, QOR_E_NO_DATA, nullptr);
-    ZRPool* pool = createClassPool(message->kernel, nullptr, "QORRequest pool");
-    if (pool == nullptr) return failDecode(message, nullptr, QOR_E_POOL, "QORRequest");
+    const DecodeSteps steps{info != nullptr && info->type == ZRPOB_TYPE_REQUEST, QOR_E_NOT_REQUEST, "QORRequest",
+                            "QORRequest pool", QOR_E_DECODE_REQUEST};
+    ZRPool* pool = nullptr;
     QORDecodedRequest* decoded = nullptr;
-    ZRPobConnection* transport = message->transport;
-    if (transport->decodeRequest(transport, pool, info->data, info->length, &decoded) != 0 || decoded == nullptr) {
-        return failDecode(message, pool, QOR_E_DECODE_REQUEST, nullptr);
+    if (ZRStatus status = decodeMessage(message, steps, &ZRPobConnection::decodeRequest, &pool, &decoded)) {
+        return status;
     }
     auto* request = static_cast<QORRequest*>(poolAllocZeroed(pool, sizeof(QORRequest)));
     if (request == nullptr) return failDecode(message, pool, QOR_E_ALLOC_NAMED, "QORRequest");

@@ -31,16 +31,12 @@ ZRStatus QORMessage_toResponseWorker(void* argumentBlock) {
     if (message == nullptr) return QOR_E_NULL_OBJECT;
     message->errorText[0] = '\0';
     const ZRPobMessage* info = message->info;
-    if (info == nullptr || (info->type != 0 && info->type != ZRPOB_TYPE_RESPONSE)) {
-        return failDecode(message, nullptr, QOR_E_NOT_RESPONSE, nullptr);
-    }
-    if (info->data == nullptr || info->length == 0) return failDecode(message, nullptr, QOR_E_NO_DATA, nullptr);
-    ZRPool* pool = createClassPool(message->kernel, nullptr, "QORResponse pool");
-    if (pool == nullptr) return failDecode(message, nullptr, QOR_E_POOL, "QORResponse");
+    const DecodeSteps steps{info != nullptr && (info->type == 0 || info->type == ZRPOB_TYPE_RESPONSE),
+                            QOR_E_NOT_RESPONSE, "QORResponse", "QORResponse pool", QOR_E_DECODE_RESPONSE};
+    ZRPool* pool = nullptr;
     QORDecodedResponse* decoded = nullptr;
-    ZRPobConnection* transport = message->transport;
-    if (transport->decodeResponse(transport, pool, info->data, info->length, &decoded) != 0 || decoded == nullptr) {
-        return failDecode(message, pool, QOR_E_DECODE_RESPONSE, nullptr);
+    if (ZRStatus status = decodeMessage(message, steps, &ZRPobConnection::decodeResponse, &pool, &decoded)) {
+        return status;
     }
     QORConnection* connection = block->connection;
     applyToConnection(connection, decoded, message->locale);
