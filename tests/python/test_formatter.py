@@ -24,11 +24,10 @@ def formatter():
 
 class SessionEncoding:
     """Reads and writes the kernel option the formatter holds at UTF-8 for
-    its calls, through the kernel table the module keeps."""
+    its calls, through the kernel table whose handle InitializeZR gives."""
 
     def __init__(self) -> None:
-        module = ctypes.CDLL(_py313mivo.__file__)
-        table = ctypes.c_void_p.in_dll(module, "kernelTable").value
+        table = int(_py313mivo.InitializeZR(None))
         assert table, "the kernel is booted by the first formatter"
         slots = ctypes.cast(table, ctypes.POINTER(ctypes.c_void_p))
         self.table = table

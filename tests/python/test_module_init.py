@@ -3,7 +3,6 @@ shared registry, the module functions, and the kernel-extension exports."""
 import ctypes
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import textwrap
@@ -13,7 +12,6 @@ import pytest
 import _py313mivo
 import _binding_probe
 
-REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
 MODULE_FILE = pathlib.Path(_py313mivo.__file__)
 
 TYPE_NAMES = [
@@ -31,10 +29,6 @@ TYPE_NAMES = [
 ]
 
 
-def bridge_is_linked():
-    return hasattr(ctypes.CDLL(str(MODULE_FILE)), "zrextent")
-
-
 def run_python(code, build_dir, **environment):
     """Runs code in a fresh interpreter that imports from build/python; the
     kernel is booted at most once per process, so each boot needs its own."""
@@ -47,12 +41,7 @@ def run_python(code, build_dir, **environment):
 
 @pytest.fixture(scope="module")
 def kernel_dir(build_dir):
-    kernel = build_dir / "zr" / "zrvu.dll"
-    if not kernel.exists():
-        pytest.skip(f"the development kernel {kernel} is not built yet")
-    if not bridge_is_linked():
-        pytest.skip("the kernel bridge is not linked into the module yet")
-    return kernel.parent
+    return build_dir / "zr"
 
 
 # --- contents ----------------------------------------------------------------
@@ -211,23 +200,17 @@ def test_initialize_zr_with_a_bad_path_reports_the_boot_failure(build_dir, kerne
 # --- exports and installation ------------------------------------------------
 
 
-def test_kernel_extension_entry_points_are_exported():
-    if not any((REPO_ROOT / "kernel").glob("boot_*.cpp")) and not any((REPO_ROOT / "kernel").glob("bridge_*.cpp")):
-        pytest.skip("the kernel bridge is not in the tree yet")
-    nm = shutil.which("nm")
-    if nm is None:
-        pytest.skip("nm is not installed")
-    exported = subprocess.run([nm, "-D", "--defined-only", str(MODULE_FILE)], capture_output=True, text=True,
+def test_only_the_entry_points_are_exported():
+    # Python's entry point and the kernel-extension entry points; the client
+    # layer, the text routines and the kernel table stay inside the module.
+    exported = subprocess.run(["nm", "-D", "--defined-only", str(MODULE_FILE)], capture_output=True, text=True,
                               check=True).stdout
     names = {line.split()[-1] for line in exported.splitlines() if line.strip()}
-    assert {"zrextent", "zrextver", "zrvercn1", "_py313mivo", "PyInit__py313mivo"} <= names
+    assert names == {"zrextent", "zrextver", "zrvercn1", "_py313mivo", "PyInit__py313mivo"}
 
 
 def test_installed_module_imports(build_dir, tmp_path):
-    cmake = shutil.which("cmake")
-    if cmake is None:
-        pytest.skip("cmake is not installed")
-    subprocess.run([cmake, "--install", str(build_dir), "--component", "python_module", "--prefix", str(tmp_path)],
+    subprocess.run(["cmake", "--install", str(build_dir), "--component", "python_module", "--prefix", str(tmp_path)],
                    check=True, capture_output=True)
     installed = list(tmp_path.rglob("_py313mivo*.so"))
     assert len(installed) == 1
