@@ -1,26 +1,39 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native unit tests, the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the Python
-# tests against the built module, the development kernel and the test server.
+# Builds everything and runs every test: the native unit tests, on the plain
+# build and on one with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the Python tests against the built module, the development kernel and the
+# test server, on each of the two builds.
+# A suite that finds no test fails, as does any test that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+python=$(bash scripts/find-python.sh)
+
+# Undefined behaviour stops the process with its stack, whatever the build's flags.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 echo "== native tests"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
-echo "== native tests under sanitizers"
-python=$(bash scripts/find-python.sh)
+echo "== build with sanitizers"
 cmake -S . -B build-asan -DMIVO_SANITIZE=ON -DPython3_EXECUTABLE="$python" >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== native tests under sanitizers"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== python tests"
-set +e
 .venv/bin/python -m pytest -q tests/python
-rc=$?
-set -e
-# pytest exits 5 when it collected no test; that is not a failure here.
-[ $rc -eq 5 ] && rc=0
-exit $rc
+
+echo "== python tests under sanitizers"
+# The interpreter is not built with the sanitizer, so its runtime has to be
+# loaded first: the one the sanitized module itself was linked against.  The
+# interpreter keeps objects for the whole process, so leaks are not looked for.
+asan_runtime=$(ldd build-asan/python/_py313mivo*.so | awk '$1 ~ /^libasan/ { print $3 }')
+[ -n "$asan_runtime" ] || { echo "the sanitized module links no AddressSanitizer runtime" >&2; exit 1; }
+MIVO_BUILD_DIR=build-asan LD_PRELOAD="$asan_runtime" ASAN_OPTIONS=detect_leaks=0 \
+  .venv/bin/python -m pytest -q tests/python
+
+# Fuzz targets come here: their build, the replay of the saved inputs and a
+# short run of each target, as a script of their own.
