@@ -21,8 +21,8 @@
 namespace zrdev {
 namespace {
 
-constexpr int32_t kInt32 = 0, kInt64 = 1, kDouble = 2, kChar = 3, kVarchar = 4, kBinary = 6,
-                  kVarbinary = 7, kDate = 8, kTime = 9, kDatetime = 10;
+[[maybe_unused]] constexpr int32_t kInt32 = 0, kInt64 = 1, kDouble = 2, kChar = 3, kVarchar = 4, kBinary = 6,
+                                  kVarbinary = 7, kDate = 8, kTime = 9, kDatetime = 10;
 
 struct OpenedTable {
     ZRWylTable table{};          // first: the records' table pointer is this object
