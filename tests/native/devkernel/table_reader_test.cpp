@@ -183,6 +183,37 @@ TEST_F(TableReader, RefusesTablesWhoseCellsWouldLeadOutsideTheirData) {
     }
 }
 
+TEST_F(TableReader, RefusesVaryingCellsOfTwoColumnsThatShareBytes) {
+    // Open writes a pointer and a length into every item of a varchar or
+    // varbinary cell; in a shared byte one column's would overwrite the
+    // other's.  Other columns may share bytes with them.
+    // `items` items from `offset` on, 16 bytes each.
+    const auto cell = [](int32_t type, int64_t items, int64_t offset) {
+        return ColumnSpec{"c", type, 16 * items, items, 8, offset, "", ""};
+    };
+    struct Case {
+        const char* what;
+        ColumnSpec first, second;
+        bool opens;
+    } cases[] = {
+        {"two varchars at one offset", cell(4, 1, 0), cell(4, 1, 0), false},
+        {"a varbinary over a varchar's length", cell(4, 1, 0), cell(7, 1, 8), false},
+        {"a varchar over a varbinary's second item", cell(7, 2, 0), cell(4, 1, 24), false},
+        {"a varchar within a varbinary's items", cell(7, 3, 0), cell(4, 1, 16), false},
+        {"varying cells side by side", cell(4, 2, 0), cell(7, 1, 32), true},
+        {"a char cell over a varchar", cell(4, 1, 0), cell(3, 1, 0), true},
+    };
+    for (const Case& c : cases) {
+        TableBuilder builder;
+        builder.rowSize = 48;
+        builder.columns = {c.first, c.second};
+        builder.addRow();
+        ZRWylTable* opened = reader->open(reader, builder.embedded());
+        EXPECT_EQ(opened != nullptr, c.opens) << c.what;
+        if (opened != nullptr) reader->close(reader, 0, 0, &opened);
+    }
+}
+
 TEST_F(TableReader, RefusesDataThatIsNoPackedTable) {
     const uint8_t garbage[] = {0xff, 0xff, 0xff};
     zrdev::PobEmbeddedMessage items{zrdev::pobItemsMagic, garbage, 0, 0};
