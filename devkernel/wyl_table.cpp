@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "devkernel/pob_table_data.h"
+#include "devkernel/pob_wire_enum.h"
 #include "devkernel/wyl_blob.h"
 #include "qor.pb-c.h"
 
@@ -112,7 +113,7 @@ int64_t cellExtent(int32_t type, int64_t width, int64_t items) {
 }
 
 int32_t columnTypeCode(const WylBlob& blob, size_t column, const Qor__Column& message) {
-    int32_t code = message.has_type ? static_cast<int32_t>(message.type) : kInt32;
+    int32_t code = message.has_type ? wireEnumCode(message.type) : kInt32;
     for (const WylBlobColumnType& type : blob.columnTypes) {
         if (type.column == static_cast<int32_t>(column)) code = type.code;
     }

@@ -95,6 +95,16 @@ def read_reply(qor, reply: bytes, code):
     return result
 
 
+def varint(number: int) -> bytes:
+    number &= 2**64 - 1
+    out = bytearray()
+    while True:
+        byte, number = number & 0x7F, number >> 7
+        out.append(byte | 0x80 if number else byte)
+        if not number:
+            return bytes(out)
+
+
 def table_reply(qor, table) -> bytes:
     V = qor.Value
     return qor.Response(results=[V(type=V.TABLE, key="t", table_value=table)],
@@ -122,3 +132,21 @@ def test_a_table_whose_varchar_cells_overlap_is_not_opened(qor):
     """)
     assert (result.returncode, result.stderr) == (0, "")
     assert result.stdout == "True Could not open the table data.\n"
+
+
+@pytest.mark.parametrize("number, shown", [(-1, -1), (2**31, -2**31), (17, 17)])
+def test_value_types_the_schema_does_not_name_reach_python_as_unknown(qor, number, shown):
+    # Written by hand: Google's protobuf keeps such numbers out of the field.
+    # 2^31 travels as five bytes, which the client reads as the smallest int32.
+    odd = b"\x08" + varint(number) + qor.Value(key="odd").SerializeToString()
+    reply = qor.Response(disposition=qor.Disposition(severity=qor.Disposition.NORMAL)).SerializeToString()
+    reply += b"\x12" + varint(len(odd)) + odd
+    result = read_reply(qor, reply, """
+        print(value.getType(), value.getKey())
+        try:
+            value.toPython(None, None, None, None, None, None, None, None, None)
+        except TypeError as error:
+            print(error)
+    """)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == f"unknown odd\nUnrecognized data type: {shown}\n"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel_loader.h"
+#include "wire_bytes.h"
 #include "wyl_table_builder.h"
 
 using namespace devkernel_test;
@@ -212,6 +213,25 @@ TEST_F(TableReader, RefusesVaryingCellsOfTwoColumnsThatShareBytes) {
         EXPECT_EQ(opened != nullptr, c.opens) << c.what;
         if (opened != nullptr) reader->close(reader, 0, 0, &opened);
     }
+}
+
+TEST_F(TableReader, ColumnTypeNumbersTheSchemaDoesNotNameArriveAsTheyCame) {
+    // Column.type as a peer may send it: -1 (ten bytes), 2^31 (five bytes,
+    // which decode as the smallest int32), and 5, which only the blob names.
+    TableBuilder builder = sampleTable();
+    std::vector<uint8_t> bytes = builder.pack();
+    for (uint64_t number : {~uint64_t{0}, uint64_t{1} << 31, uint64_t{5}}) {
+        const std::string column = bytesField(6, bytesField(1, "odd") + numberField(5, number));
+        bytes.insert(bytes.end(), column.begin(), column.end());
+    }
+    const zrdev::PobEmbeddedMessage data{zrdev::pobTableMagic, bytes.data(), bytes.size(), 0};
+    ASSERT_NE(table = reader->open(reader, &data), nullptr);
+    ASSERT_EQ(table->ncols, 7);
+    EXPECT_EQ(table->columns[1].type, 4);
+    EXPECT_EQ(table->columns[4].type, -1);
+    EXPECT_EQ(table->columns[5].type, INT32_MIN);
+    EXPECT_EQ(table->columns[6].type, 5);
+    EXPECT_STREQ(table->columns[6].name, "odd");
 }
 
 TEST_F(TableReader, RefusesDataThatIsNoPackedTable) {
