@@ -7,6 +7,7 @@
 #include "devkernel/pob_value_messages.h"
 #include "devkernel/pob_value_records.h"
 #include "devkernel/pob_wire_depth.h"
+#include "devkernel/pob_wire_enum.h"
 #include "qor.pb-c.h"
 
 namespace zrdev {
@@ -102,9 +103,9 @@ ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* 
         const QORDispositionRecord& record = *response.disposition;
         qor__disposition__init(&disposition);
         disposition.has_severity = 1;
-        disposition.severity = static_cast<Qor__Disposition__Severity>(record.severity);
+        setWireEnumCode(disposition.severity, record.severity);
         disposition.has_reason = 1;
-        disposition.reason = static_cast<Qor__Disposition__Reason>(record.reason);
+        setWireEnumCode(disposition.reason, record.reason);
         disposition.formatted_status = const_cast<char*>(record.formattedStatus);
         disposition.debug_info = const_cast<char*>(record.debugInfo);
         disposition.has_status_code = record.statusCode != 0;
@@ -126,7 +127,7 @@ ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* 
         Qor__LogMessage& log = logs[static_cast<size_t>(i)];
         qor__log_message__init(&log);
         log.has_level = 1;
-        log.level = static_cast<Qor__LogLevel>(record->level);
+        setWireEnumCode(log.level, record->level);
         log.text = const_cast<char*>(record->text);
         logPointers.push_back(&log);
     }
@@ -157,8 +158,8 @@ ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDec
     if (const Qor__Disposition* disposition = message->disposition) {
         auto* out = static_cast<QORDispositionRecord*>(writer.block(sizeof(QORDispositionRecord)));
         if (out != nullptr) {
-            out->severity = disposition->severity;
-            out->reason = disposition->reason;
+            out->severity = wireEnumCode(disposition->severity);
+            out->reason = wireEnumCode(disposition->reason);
             out->formattedStatus = writer.text(disposition->formatted_status);
             out->debugInfo = writer.text(disposition->debug_info);
             out->statusCode = disposition->status_code;
@@ -172,7 +173,7 @@ ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDec
     auto* logRecords = static_cast<QORLogMessageRecord*>(writer.block(logCount * sizeof(QORLogMessageRecord)));
     for (size_t i = 0; i < logCount && !writer.failed(); ++i) {
         logs[i] = &logRecords[i];
-        logRecords[i].level = message->log_messages[i]->level;
+        logRecords[i].level = wireEnumCode(message->log_messages[i]->level);
         logRecords[i].text = writer.textOrEmpty(message->log_messages[i]->text);
     }
     record->logMessageCount = static_cast<int64_t>(logCount);

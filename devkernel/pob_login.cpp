@@ -4,6 +4,7 @@
 
 #include "devkernel/pob_status.h"
 #include "devkernel/pob_wire_depth.h"
+#include "devkernel/pob_wire_enum.h"
 #include "qor.pb-c.h"
 
 namespace zrdev {
@@ -49,7 +50,7 @@ ZRStatus readLoginAnswer(const uint8_t* payload, size_t length, LoginAnswer* ans
     const Qor__Disposition* disposition = ident->disposition;
     if (disposition == nullptr) {
         status = ZRPOB_LOGIN_REFUSED;
-    } else if (disposition->has_severity && disposition->severity != QOR__DISPOSITION__SEVERITY__NORMAL) {
+    } else if (disposition->has_severity && wireEnumCode(disposition->severity) != QOR__DISPOSITION__SEVERITY__NORMAL) {
         bool localeRefused = disposition->has_status_code &&
                              static_cast<uint32_t>(disposition->status_code) == ZR_LOCALE_REFUSED;
         status = localeRefused ? ZRStatus{ZR_LOCALE_REFUSED} : ZRStatus{ZRPOB_LOGIN_REFUSED};

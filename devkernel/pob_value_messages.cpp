@@ -4,6 +4,7 @@
 
 #include "devkernel/pob_table_data.h"
 #include "devkernel/pob_wire_depth.h"
+#include "devkernel/pob_wire_enum.h"
 
 namespace zrdev {
 namespace {
@@ -58,7 +59,7 @@ ProtobufCMessage* ValueMessages::unpackEmbedded(uint64_t value, uint64_t magic,
 
 ZRStatus ValueMessages::fill(const QORValueRecord& record, int depth, Qor__Value& message) {
     message.has_type = 1;
-    message.type = static_cast<Qor__Value__Type>(record.type);
+    setWireEnumCode(message.type, record.type);
     message.key = const_cast<char*>(record.key);
     switch (record.type) {
     case QOR_TYPE_INT32:

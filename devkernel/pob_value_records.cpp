@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devkernel/pob_table_data.h"
+#include "devkernel/pob_wire_enum.h"
 
 namespace zrdev {
 
@@ -47,7 +48,7 @@ const void* RecordWriter::embedded(const ProtobufCMessage* message, uint64_t mag
 }
 
 void RecordWriter::fill(const Qor__Value& message, QORValueRecord& record) {
-    record.type = message.has_type ? static_cast<int32_t>(message.type) : QOR_TYPE_NIL;
+    record.type = message.has_type ? wireEnumCode(message.type) : QOR_TYPE_NIL;
     record.key = text(message.key);
     switch (record.type) {
     case QOR_TYPE_INT32:

@@ -7,14 +7,17 @@
 // replaces those numbers by pointers into the table's own copies.
 #include "devkernel/wyl_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkernel/pob_table_data.h"
+#include "devkernel/pob_wire_enum.h"
 #include "devkernel/wyl_blob.h"
 #include "qor.pb-c.h"
 
@@ -110,7 +113,7 @@ int64_t cellExtent(int32_t type, int64_t width, int64_t items) {
 }
 
 int32_t columnTypeCode(const WylBlob& blob, size_t column, const Qor__Column& message) {
-    int32_t code = message.has_type ? static_cast<int32_t>(message.type) : kInt32;
+    int32_t code = message.has_type ? wireEnumCode(message.type) : kInt32;
     for (const WylBlobColumnType& type : blob.columnTypes) {
         if (type.column == static_cast<int32_t>(column)) code = type.code;
     }
@@ -144,6 +147,27 @@ bool buildColumns(OpenedTable* self, const Qor__Table& message, const WylBlob& b
         column.offset = source.offset;
         column.operations = &kColumnOperations;
         if (!fitsRow(column, self->rowSize)) return false;
+    }
+    return true;
+}
+
+// Open writes an address and a length into each item of a varchar or
+// varbinary cell.  Where the cells of two such columns share bytes, the
+// second column's writes land on the first one's address or length, and its
+// item numbers are read from what the first one wrote: neither cell could be
+// read safely, so such a layout is refused.
+bool varyingCellsAreApart(const std::vector<ZRWylColumn>& columns) {
+    std::vector<std::pair<int64_t, int64_t>> spans;   // [first byte, end) of each varying cell
+    for (const ZRWylColumn& column : columns) {
+        if (column.type != kVarchar && column.type != kVarbinary) continue;
+        const int64_t items = column.vector_length < 1 ? 1 : column.vector_length;
+        spans.emplace_back(column.offset, column.offset + cellExtent(column.type, column.width, items));
+    }
+    std::sort(spans.begin(), spans.end());
+    int64_t end = 0;
+    for (const auto& [first, last] : spans) {
+        if (first < end) return false;
+        end = std::max(end, last);
     }
     return true;
 }
@@ -242,7 +266,8 @@ bool buildTable(OpenedTable* self, const Qor__Table& message) {
         self->rows.push_back(0);
     }
     self->heap = std::move(blob.heap);
-    if (!buildColumns(self, message, blob) || !buildAttributes(self, blob) || !pointVaryingCells(self, message)) {
+    if (!buildColumns(self, message, blob) || !varyingCellsAreApart(self->columns) || !buildAttributes(self, blob) ||
+        !pointVaryingCells(self, message)) {
         return false;
     }
     ZRWylTable& table = self->table;

@@ -10,7 +10,8 @@
 namespace zrdev {
 
 // Null for data that is not a packed qor.Table or describes cells that do
-// not fit its rows.
+// not fit its rows or varchar and varbinary cells of two columns that share
+// bytes.
 ZRWylTable* openWylTable(const void* tableData);
 
 void closeWylTable(ZRWylTable* table);

@@ -1,6 +1,9 @@
 // The Python type MV_QORTable over the client's QORTable: a result table
 // read by its description, cell by cell, by attribute, or whole as row
 // tuples (toTuples, written by hand).
+#include <cstring>
+#include <type_traits>
+
 #include "client/qor_table.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
@@ -19,6 +22,37 @@ using binding::Int64Result;
 using binding::OpaquePointer;
 using binding::TextResult;
 
+// The text of a string cell with its length in bytes.
+struct CellText {
+    const char* text;  // null: no text, None
+    size_t length;
+};
+
+// A char cell holds its text in the row and is followed by the next cells,
+// not by a NUL: its text is the cell's bytes up to the first NUL within the
+// column's width, or the whole width, trailing blanks included.  A varchar
+// cell points at a NUL-terminated text of the table's.
+CellText stringCell(QORTable* table, int64_t row, int64_t column) {
+    const char* text = QORTable_getStringValue(table, row, column);
+    if (text == nullptr) return {nullptr, 0};
+    // The getter gave a text, so the table is open and the column is there.
+    const ZRWylColumn& record = table->openedTable->columns[column];
+    if (record.type != QOR_COLUMN_CHAR) return {text, std::strlen(text)};
+    const size_t width = record.width > 0 ? static_cast<size_t>(record.width) : 0;
+    const void* end = std::memchr(text, '\0', width);
+    return {text, end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : width};
+}
+
+// As TextResult: UTF-8 with "surrogateescape", None for no text.
+struct CellTextResult {
+    template <class R>
+    static PyObject* make(R value, const binding::CallContext&) {
+        static_assert(std::is_same_v<R, CellText>, "a cell text result needs a CellText");
+        if (value.text == nullptr) Py_RETURN_NONE;
+        return PyUnicode_DecodeUTF8(value.text, static_cast<Py_ssize_t>(value.length), "surrogateescape");
+    }
+};
+
 PyMethodDef tableMethods[] = {
     Common::destroy<QORTable_destroy>(),
     Common::getTypeName(),
@@ -36,7 +70,7 @@ PyMethodDef tableMethods[] = {
     Table::oneArg<"getColumnArrayNItems", QORTable_getColumnArrayNItems, Int64Result>(),
     Table::oneArg<"getColumnFormat", QORTable_getColumnFormat, TextResult>(),
     // Cells.
-    Table::tupleArgs<"getStringValue", QORTable_getStringValue, TextResult>(),
+    Table::tupleArgs<"getStringValue", stringCell, CellTextResult>(),
     Table::tupleArgs<"getBinaryValue", QORTable_getBinaryValue, OpaquePointer>(),
     Table::tupleArgs<"getBinaryNBytes", QORTable_getBinaryNBytes, Int64Result>(),
     Table::tupleArgs<"getBinaryBase64Value", QORTable_getBinaryBase64Value, TextResult>(),

@@ -2,6 +2,7 @@
 Python (getTable, toPython's table callback), its description and columns,
 cells, table and column attributes, argument errors, the zero-filled table
 of MV_QORTable() and the emptied object."""
+import ctypes
 import math
 
 import pytest
@@ -173,6 +174,22 @@ def test_missing_values_come_back_as_stored(table):
 def test_cell_failures(table, method, arguments, failure):
     assert getattr(table, method)(*arguments) == failure
     assert table.getLastErrorMessage() != ""
+
+
+CHR_OFFSET, BIN_COLUMN, BIN_OFFSET = 24, 6, 56
+
+
+@pytest.mark.parametrize("data, text", [
+    (b"12345678", "12345678"),   # a full cell: the varchar's address bytes follow it in the row
+    (b"ab  cd  ", "ab  cd  "),   # trailing blanks stay
+    (b"ab\0cdefg", "ab"),
+])
+def test_a_char_cells_text_ends_within_its_width(table, data, text):
+    # The 8 bytes of the char cell of row 0, written into the reader's own
+    # copy of the row, which the binary cell's address shows.
+    ctypes.memmove(int(table.getBinaryValue(0, BIN_COLUMN)) - BIN_OFFSET + CHR_OFFSET, data, 8)
+    assert (table.getStringValue(0, 3), table.getStringValue(0, 4)) == (text, "hello")
+    assert table.getLastErrorMessage() == ""
 
 
 def test_a_cell_without_text_or_data(table):

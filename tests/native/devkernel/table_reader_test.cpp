@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel_loader.h"
+#include "wire_bytes.h"
 #include "wyl_table_builder.h"
 
 using namespace devkernel_test;
@@ -181,6 +182,56 @@ TEST_F(TableReader, RefusesTablesWhoseCellsWouldLeadOutsideTheirData) {
         EXPECT_EQ(opened, nullptr) << c.what;
         if (opened != nullptr) reader->close(reader, 0, 0, &opened);
     }
+}
+
+TEST_F(TableReader, RefusesVaryingCellsOfTwoColumnsThatShareBytes) {
+    // Open writes a pointer and a length into every item of a varchar or
+    // varbinary cell; in a shared byte one column's would overwrite the
+    // other's.  Other columns may share bytes with them.
+    // `items` items from `offset` on, 16 bytes each.
+    const auto cell = [](int32_t type, int64_t items, int64_t offset) {
+        return ColumnSpec{"c", type, 16 * items, items, 8, offset, "", ""};
+    };
+    struct Case {
+        const char* what;
+        ColumnSpec first, second;
+        bool opens;
+    } cases[] = {
+        {"two varchars at one offset", cell(4, 1, 0), cell(4, 1, 0), false},
+        {"a varbinary over a varchar's length", cell(4, 1, 0), cell(7, 1, 8), false},
+        {"a varchar over a varbinary's second item", cell(7, 2, 0), cell(4, 1, 24), false},
+        {"a varchar within a varbinary's items", cell(7, 3, 0), cell(4, 1, 16), false},
+        {"varying cells side by side", cell(4, 2, 0), cell(7, 1, 32), true},
+        {"a char cell over a varchar", cell(4, 1, 0), cell(3, 1, 0), true},
+    };
+    for (const Case& c : cases) {
+        TableBuilder builder;
+        builder.rowSize = 48;
+        builder.columns = {c.first, c.second};
+        builder.addRow();
+        ZRWylTable* opened = reader->open(reader, builder.embedded());
+        EXPECT_EQ(opened != nullptr, c.opens) << c.what;
+        if (opened != nullptr) reader->close(reader, 0, 0, &opened);
+    }
+}
+
+TEST_F(TableReader, ColumnTypeNumbersTheSchemaDoesNotNameArriveAsTheyCame) {
+    // Column.type as a peer may send it: -1 (ten bytes), 2^31 (five bytes,
+    // which decode as the smallest int32), and 5, which only the blob names.
+    TableBuilder builder = sampleTable();
+    std::vector<uint8_t> bytes = builder.pack();
+    for (uint64_t number : {~uint64_t{0}, uint64_t{1} << 31, uint64_t{5}}) {
+        const std::string column = bytesField(6, bytesField(1, "odd") + numberField(5, number));
+        bytes.insert(bytes.end(), column.begin(), column.end());
+    }
+    const zrdev::PobEmbeddedMessage data{zrdev::pobTableMagic, bytes.data(), bytes.size(), 0};
+    ASSERT_NE(table = reader->open(reader, &data), nullptr);
+    ASSERT_EQ(table->ncols, 7);
+    EXPECT_EQ(table->columns[1].type, 4);
+    EXPECT_EQ(table->columns[4].type, -1);
+    EXPECT_EQ(table->columns[5].type, INT32_MIN);
+    EXPECT_EQ(table->columns[6].type, 5);
+    EXPECT_STREQ(table->columns[6].name, "odd");
 }
 
 TEST_F(TableReader, RefusesDataThatIsNoPackedTable) {

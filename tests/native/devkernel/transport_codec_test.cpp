@@ -11,6 +11,7 @@
 #include "devkernel/pob_table_data.h"
 #include "fake_qor_peer.h"
 #include "transport_harness.h"
+#include "wire_bytes.h"
 
 using namespace devkernel_test;
 
@@ -327,6 +328,45 @@ TEST(TransportCodec, AResponseWithoutAnythingDecodesToEmptyRecords) {
     EXPECT_EQ(decoded->resultCount, 0);
     EXPECT_EQ(decoded->logMessageCount, 0);
     EXPECT_EQ(decoded->performance, nullptr);
+}
+
+TEST(TransportCodec, EnumerationNumbersTheSchemaDoesNotNameArriveAndLeaveAsTheyCame) {
+    // -1 (ten bytes on the wire), 2^31 (five bytes, which decode as the
+    // smallest int32) and 17: as value types, the disposition's severity and
+    // reason, and a log message's level.
+    const uint64_t minusOne = ~uint64_t{0}, twoTo31 = uint64_t{1} << 31;
+    const std::string payload = bytesField(1, numberField(1, minusOne) + numberField(2, twoTo31)) +
+                                bytesField(2, numberField(1, minusOne) + bytesField(2, "odd")) +
+                                bytesField(2, numberField(1, twoTo31)) + bytesField(2, numberField(1, 17)) +
+                                bytesField(3, numberField(1, minusOne) + bytesField(2, "text"));
+    const auto check = [](const QORDecodedResponse* decoded) {
+        ASSERT_NE(decoded->disposition, nullptr);
+        EXPECT_EQ(decoded->disposition->severity, -1);
+        EXPECT_EQ(decoded->disposition->reason, INT32_MIN);
+        ASSERT_EQ(decoded->resultCount, 3);
+        EXPECT_EQ(decoded->results[0]->type, -1);
+        EXPECT_STREQ(decoded->results[0]->key, "odd");
+        EXPECT_EQ(decoded->results[1]->type, INT32_MIN);
+        EXPECT_EQ(decoded->results[2]->type, 17);
+        ASSERT_EQ(decoded->logMessageCount, 1);
+        EXPECT_EQ(decoded->logMessages[0]->level, -1);
+        EXPECT_STREQ(decoded->logMessages[0]->text, "text");
+    };
+    TransportHarness harness;
+    QORDecodedResponse* decoded = nullptr;
+    ASSERT_EQ(
+        harness.transport->decodeResponse(harness.transport, harness.pool, payload.data(), payload.size(), &decoded),
+        ZR_OK);
+    check(decoded);
+
+    // Encoded again (as a data answer is), the numbers stay.
+    void* data = nullptr;
+    uint64_t length = 0;
+    ASSERT_EQ(harness.transport->encode(harness.transport, harness.pool, decoded, &data, &length), ZR_OK);
+    QORDecodedResponse* again = nullptr;
+    ASSERT_EQ(harness.transport->decodeResponse(harness.transport, harness.pool, data, length, &again), ZR_OK);
+    harness.kernel->freeMemory(data);
+    check(again);
 }
 
 TEST(TransportCodec, RequestsDecodeWithTheirActionAndParameters) {

@@ -6,6 +6,7 @@
 #include "devkernel/pob_status.h"
 #include "fake_qor_peer.h"
 #include "transport_harness.h"
+#include "wire_bytes.h"
 
 using namespace devkernel_test;
 
@@ -100,6 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                          s.sendFrame(1, 1, {0xff, 0xff, 0xff});
                      },
                      zrdev::ZRPOB_UNDECODABLE},
+        LoginFailure{"AnswerOfASeverityTheSchemaDoesNotName",
+                     [](PeerSocket& s) {
+                         RawFrame login;
+                         s.readFrame(&login);
+                         const std::string answer = bytesField(1, numberField(1, ~uint64_t{0}));
+                         s.sendFrame(1, 1, std::vector<uint8_t>(answer.begin(), answer.end()));
+                     },
+                     zrdev::ZRPOB_LOGIN_REFUSED},
         LoginFailure{"AnswerWithoutDisposition",
                      [](PeerSocket& s) {
                          RawFrame login;

@@ -1,0 +1,152 @@
+"""Replies that a broken or hostile server may send: a scripted peer on a
+thread of the test process answers the login and the first request with a
+reply built here, and the client reads it in an interpreter of its own, so
+that a crash fails the test instead of ending the run."""
+import socket
+import struct
+import textwrap
+import threading
+
+import pytest
+
+import qor_wire
+from action_helpers import run_isolated
+
+
+@pytest.fixture(scope="module")
+def qor(build_dir):
+    return qor_wire.load_schema(build_dir)
+
+
+class ScriptedPeer:
+    """Accepts one client on loopback, lets it log in and answers its first
+    request with `reply` (a packed qor.Response); then waits until the client
+    closes."""
+
+    def __init__(self, qor, reply: bytes) -> None:
+        self.qor = qor
+        self.failure = None
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self._listener.settimeout(0.2)
+        self._stopped = threading.Event()
+        self.port = self._listener.getsockname()[1]
+        self._thread = threading.Thread(target=self._serve, args=(reply,), daemon=True)
+        self._thread.start()
+
+    def _serve(self, reply: bytes) -> None:
+        qor = self.qor
+        try:
+            connection = self._accept()
+            if connection is None:
+                return
+            with connection:
+                connection.settimeout(60)
+                end = qor_wire.WireClient.__new__(qor_wire.WireClient)
+                end.qor, end.sock = qor, connection
+                login = end.recv_frame()
+                assert login is not None and (login.type, login.tag) == (qor_wire.TYPE_IDENT, qor_wire.TAG_IDENT)
+                accepted = qor.IdentExchange(
+                    disposition=qor.Disposition(severity=qor.Disposition.NORMAL, reason=qor.Disposition.OK),
+                    uuid="peer-session", username="tester")
+                end.send_frame(qor_wire.TYPE_IDENT, qor_wire.TAG_IDENT, accepted.SerializeToString())
+                request = end.recv_frame()
+                assert request is not None and (request.type, request.tag) == (qor_wire.TYPE_REQUEST,
+                                                                               qor_wire.TAG_CLIENT)
+                end.send_frame(qor_wire.TYPE_RESPONSE, qor_wire.TAG_CLIENT, reply)
+                while end.recv_frame() is not None:
+                    pass
+        except Exception as error:  # reported by finish()
+            self.failure = error
+        finally:
+            self._listener.close()
+
+    def _accept(self):
+        # A client that ends before it connects leaves no one to wait for.
+        while not self._stopped.is_set():
+            try:
+                return self._listener.accept()[0]
+            except TimeoutError:
+                continue
+        return None
+
+    def finish(self):
+        """After the client's end: the peer's own failure, or None."""
+        self._stopped.set()
+        self._thread.join(60)
+        return self.failure
+
+
+CLIENT = """
+import os
+from _py313mivo import MV_QORConnection, MV_QORValueList
+connection = MV_QORConnection("127.0.0.1", int(os.environ["PEER_PORT"]), "tester", "secret", None, None)
+assert connection.invoke("peer.reply", MV_QORValueList(0, None, None)) == 0, connection.getLastErrorMessage()
+response = connection.receive().toResponse(connection)
+value = response.getNextResult()
+"""
+
+
+def read_reply(qor, reply: bytes, code):
+    """Runs `code` after CLIENT has read the first result of `reply` into `value`."""
+    peer = ScriptedPeer(qor, reply)
+    result = run_isolated(CLIENT + textwrap.dedent(code), PEER_PORT=str(peer.port))
+    failure = peer.finish()
+    assert failure is None, (failure, result.stderr)
+    return result
+
+
+def varint(number: int) -> bytes:
+    number &= 2**64 - 1
+    out = bytearray()
+    while True:
+        byte, number = number & 0x7F, number >> 7
+        out.append(byte | 0x80 if number else byte)
+        if not number:
+            return bytes(out)
+
+
+def table_reply(qor, table) -> bytes:
+    V = qor.Value
+    return qor.Response(results=[V(type=V.TABLE, key="t", table_value=table)],
+                        disposition=qor.Disposition(severity=qor.Disposition.NORMAL)).SerializeToString()
+
+
+def overlapping_varchars(qor):
+    """Two varchar columns whose cells share 8 bytes: column b's item number
+    lies where open writes a's length, which is 1 once a points at its text,
+    so b would point at that text too and write its pointer over a's length."""
+    table = qor.Table(name="overlap", row_size=24)
+    table.columns.add(name="a", type=qor.Column.VARCHAR, width=16, max_written=1, offset=0)
+    table.columns.add(name="b", type=qor.Column.VARCHAR, width=16, max_written=1, offset=8)
+    table.data.add(string_value="x")
+    table.rows.append(struct.pack("<Q16x", 1))
+    return table
+
+
+def test_a_table_whose_varchar_cells_overlap_is_not_opened(qor):
+    result = read_reply(qor, table_reply(qor, overlapping_varchars(qor)), """
+        table = value.getTable()
+        print(table is None, value.getLastErrorMessage())
+        if table is not None:
+            print(table.toTuples(None, str, str, str))
+    """)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == "True Could not open the table data.\n"
+
+
+@pytest.mark.parametrize("number, shown", [(-1, -1), (2**31, -2**31), (17, 17)])
+def test_value_types_the_schema_does_not_name_reach_python_as_unknown(qor, number, shown):
+    # Written by hand: Google's protobuf keeps such numbers out of the field.
+    # 2^31 travels as five bytes, which the client reads as the smallest int32.
+    odd = b"\x08" + varint(number) + qor.Value(key="odd").SerializeToString()
+    reply = qor.Response(disposition=qor.Disposition(severity=qor.Disposition.NORMAL)).SerializeToString()
+    reply += b"\x12" + varint(len(odd)) + odd
+    result = read_reply(qor, reply, """
+        print(value.getType(), value.getKey())
+        try:
+            value.toPython(None, None, None, None, None, None, None, None, None)
+        except TypeError as error:
+            print(error)
+    """)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == f"unknown odd\nUnrecognized data type: {shown}\n"
