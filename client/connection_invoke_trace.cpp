@@ -1,7 +1,9 @@
 // The action trace: the action name in brackets, then one line per
 // parameter, keys aligned and nested lists spelled out as dotted or indexed
 // paths.  Keyed items print in key order, so that a trace reads the same
-// whatever order the caller filled the list in.
+// whatever order the caller filled the list in.  Lists are spelled out to
+// a bounded depth: a deeper one prints as one line, so that neither the
+// walk's stack nor the trace grows with the caller's nesting.
 #include <cstring>
 
 #include "client/qor_connection.h"
@@ -17,6 +19,9 @@ namespace {
 
 constexpr uint64_t kPathBytes = 1024;   // a prefix or padding holds at most 1023 bytes
 constexpr uint64_t kMaxPadding = kPathBytes - 1;
+// The nesting of lists spelled out, the parameters themselves at depth 1.
+// Deeper than the transport sends, so every list it carries traces whole.
+constexpr int32_t kDeepestSpelledList = 64;
 
 const char* keyOf(const QORValueRecord* item) { return item->key != nullptr ? item->key : ""; }
 
@@ -103,6 +108,10 @@ void printScalar(QORConnection* connection, const QORValueRecord* item, const ch
         return printLine(connection, u"   %hs%hs%hs%hs = item-store-object (items)", prefix, separator, key,
                          padding);
     case QOR_TYPE_LIST:
+        if (item->count >= 1 && item->value != 0) {
+            // Only a list nested too deep to be spelled out gets here.
+            return printLine(connection, u"   %hs%hs%hs%hs = [...] (value-list)", prefix, separator, key, padding);
+        }
         return printLine(connection, u"   %hs%hs%hs%hs = [] (value-list)", prefix, separator, key, padding);
     case QOR_TYPE_BLOB:
         return printLine(connection, u"   %hs%hs%hs%hs = binary-object (blob)", prefix, separator, key, padding);
@@ -120,7 +129,10 @@ void printScalar(QORConnection* connection, const QORValueRecord* item, const ch
     }
 }
 
-void traceChildren(QORConnection* connection, const QORValueRecord* item, const char* prefix, const char* separator) {
+void traceItem(QORConnection* connection, QORValueRecord* item, uint32_t keyWidth, const char* prefix, int32_t depth);
+
+void traceChildren(QORConnection* connection, const QORValueRecord* item, const char* prefix, const char* separator,
+                   int32_t depth) {
     auto* const* children = reinterpret_cast<QORValueRecord* const*>(item->value);
     const int64_t count = item->count;
     const uint64_t width = widestKey(children, count);
@@ -133,7 +145,9 @@ void traceChildren(QORConnection* connection, const QORValueRecord* item, const 
         formatWideToBuffer(connection->locale, u"%hs%hs%hs", 0, childPrefix, sizeof childPrefix, &prefixLength, prefix,
                            separator, keyOf(item));
         for (int64_t i = 0; i < count; ++i) {
-            if (order[i] != nullptr) QORConnection_traceValue(connection, order[i], static_cast<uint32_t>(width), childPrefix);
+            if (order[i] != nullptr) {
+                traceItem(connection, order[i], static_cast<uint32_t>(width), childPrefix, depth + 1);
+            }
         }
     } else {
         const bool zeroIndexed = connection->zeroIndexedParameters != 0;
@@ -145,10 +159,28 @@ void traceChildren(QORConnection* connection, const QORValueRecord* item, const 
                                prefix, separator, keyOf(item), static_cast<int32_t>(index));
             const uint32_t digits = QORConnection_countDigits(index);
             const uint32_t childWidth = indexDigits > digits ? indexDigits - digits : 0;
-            if (children[i] != nullptr) QORConnection_traceValue(connection, children[i], childWidth, childPrefix);
+            if (children[i] != nullptr) traceItem(connection, children[i], childWidth, childPrefix, depth + 1);
         }
     }
     if (sorted != nullptr) connection->kernel->freeMemory(sorted);
+}
+
+// One item at `depth` (1 for a parameter) and, for a list within the bound,
+// its children.
+void traceItem(QORConnection* connection, QORValueRecord* item, uint32_t keyWidth, const char* prefix, int32_t depth) {
+    if (connection == nullptr || item == nullptr) return;
+    if (prefix == nullptr) prefix = "";
+    const char* separator = item->key != nullptr && item->key[0] != '\0' && prefix[0] != '\0' ? "." : "";
+    if (item->type == QOR_TYPE_LIST && item->count >= 1 && item->value != 0 && depth <= kDeepestSpelledList) {
+        return traceChildren(connection, item, prefix, separator, depth);
+    }
+    const uint64_t keyLength = strlenNullSafe(item->key);
+    uint64_t blanks = keyWidth > keyLength ? keyWidth - keyLength : 0;
+    if (blanks > kMaxPadding) blanks = kMaxPadding;
+    char padding[kPathBytes];
+    std::memset(padding, ' ', blanks);
+    padding[blanks] = '\0';
+    printScalar(connection, item, prefix, separator, padding);
 }
 
 }  // namespace
@@ -163,19 +195,7 @@ uint32_t QORConnection_countDigits(int64_t number) {
 }
 
 void QORConnection_traceValue(QORConnection* connection, QORValueRecord* item, uint32_t keyWidth, const char* prefix) {
-    if (connection == nullptr || item == nullptr) return;
-    if (prefix == nullptr) prefix = "";
-    const char* separator = item->key != nullptr && item->key[0] != '\0' && prefix[0] != '\0' ? "." : "";
-    if (item->type == QOR_TYPE_LIST && item->count >= 1 && item->value != 0) {
-        return traceChildren(connection, item, prefix, separator);
-    }
-    const uint64_t keyLength = strlenNullSafe(item->key);
-    uint64_t blanks = keyWidth > keyLength ? keyWidth - keyLength : 0;
-    if (blanks > kMaxPadding) blanks = kMaxPadding;
-    char padding[kPathBytes];
-    std::memset(padding, ' ', blanks);
-    padding[blanks] = '\0';
-    printScalar(connection, item, prefix, separator, padding);
+    traceItem(connection, item, keyWidth, prefix, 1);
 }
 
 void QORConnection_traceAction(QORConnection* connection, const char* action, QORValueList* parameters) {

@@ -21,6 +21,11 @@ struct QORTable : QORObjectHeader {
     ZRWylAttribute** columnAttributeCursors;  // one per column, from the table's pool
     char* base64Text;                         // the buffer of getBinaryBase64Value
     uint64_t base64Capacity;
+    // Counts every row fetch made for this table, by a getter or a row
+    // conversion.  A fetch by row number moves the reader's position, so a
+    // row conversion whose callbacks read the table sees here that the
+    // reader was moved under it.
+    uint64_t rowFetches;
     char numberText[QOR_TABLE_NUMBER_TEXT_BYTES];  // the buffer of every AsString getter
 };
 

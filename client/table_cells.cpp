@@ -37,6 +37,7 @@ const uint8_t* checkedCell(QORTable* table, const ZRWylTable& opened, int64_t ro
     }
     const ZRWylTableOperations* operations = opened.operations;
     ZRWylTable* handle = const_cast<ZRWylTable*>(&opened);
+    ++table->rowFetches;
     if (operations == nullptr || operations->fetchRow == nullptr || operations->fetchRow(handle, row, 0) == nullptr) {
         reportStatus(table, QOR_E_ROW_FETCH, row);
         return nullptr;

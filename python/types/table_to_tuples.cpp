@@ -14,6 +14,7 @@
 #include "kernel/zr_abi.h"
 #include "module/client_types.h"
 #include "runtime/call_shapes.h"
+#include "types/conversion_hold.h"
 #include "types/python_ref.h"
 
 namespace {
@@ -142,35 +143,115 @@ PyObject* cellItem(const uint8_t* cell, const ZRWylColumn& column, int64_t item,
     }
 }
 
-PyObject* rowTuple(const uint8_t* row, const ZRWylColumn* columns, int64_t nColumns, Py_ssize_t width,
-                   const RowConversion& conversion) {
+// Python code runs between two cells: the callbacks, and the error handler
+// of a text cell's decoding.  Such a cell is followed by a check of the
+// table (RowSource::resume).
+bool runsPythonCode(int32_t type) {
+    switch (type) {
+        case QOR_COLUMN_CHAR:
+        case QOR_COLUMN_VARCHAR:
+        case QOR_COLUMN_DECSEXT:
+        case QOR_COLUMN_DATE:
+        case QOR_COLUMN_TIME:
+        case QOR_COLUMN_DATETIME:
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr const char* kDestroyedText = "the table, or what it belongs to, was destroyed during the conversion";
+
+// Whether the table object still holds the client table and reader table
+// the conversion started with; false with RuntimeError set when it was
+// destroyed, or what it belongs to was.  Nothing of the table is read before
+// the hold has vouched for it.
+bool stillTheTable(const ConversionHold& hold, const QORTable* table, const ZRWylTable* opened) {
+    if (!hold.intact(kDestroyedText)) return false;
+    if (table->openedTable == opened) return true;
+    PyErr_SetString(PyExc_RuntimeError, kDestroyedText);
+    return false;
+}
+
+// The rows of the table as the conversion reads them.  Python code that runs
+// during the conversion may destroy the table (or what it belongs to), or
+// read it through the getters or another toTuples, which moves the reader to
+// another row.  After Python code the source makes sure that the table is
+// still the one it started with, and when the reader was moved it fetches
+// the current row again, this time and for every later row by its number.
+class RowSource {
+  public:
+    RowSource(const ConversionHold& hold, QORTable* table, ZRWylTable* opened)
+        : hold_(hold), table_(table), opened_(opened), fetch_(opened->operations->fetchRow) {}
+
+    // Row i, the rows taken in order from the first; null when the reader
+    // gives none.
+    const uint8_t* row(int64_t i) {
+        // Flag 1 starts the reader again at the first row.
+        const ZRWylRow* fetched = byNumber_ ? fetch_(opened_, i, 0) : fetch_(opened_, -1, i == 0 ? 1 : 0);
+        fetchesSeen_ = ++table_->rowFetches;
+        current_ = i;
+        return fetched != nullptr ? fetched->bytes : nullptr;
+    }
+
+    // After Python code ran: true with `bytes` the current row's bytes, or
+    // false with an exception set when the table is gone or its row cannot be
+    // had again.
+    bool resume(const uint8_t*& bytes) {
+        if (!stillTheTable(hold_, table_, opened_)) return false;
+        if (table_->rowFetches == fetchesSeen_) return true;
+        byNumber_ = true;
+        bytes = row(current_);
+        if (bytes == nullptr) {
+            PyErr_SetString(PyExc_RuntimeError, "the table reader gave no row after a callback had moved it");
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    const ConversionHold& hold_;
+    QORTable* table_;
+    ZRWylTable* opened_;
+    ZRWylRow* (*fetch_)(ZRWylTable*, int64_t, int32_t);
+    uint64_t fetchesSeen_ = 0;
+    int64_t current_ = 0;
+    bool byNumber_ = false;
+};
+
+PyObject* rowTuple(RowSource& source, const uint8_t* row, const ZRWylColumn* columns, int64_t nColumns,
+                   Py_ssize_t width, const RowConversion& conversion) {
     PyRef tuple(PyTuple_New(width));
     if (!tuple) return nullptr;
     Py_ssize_t slot = 0;
     for (int64_t c = 0; c < nColumns; ++c) {
         const ZRWylColumn& column = columns[c];
-        const uint8_t* cell = row + column.offset;
         const int64_t slots = slotsOf(column);
+        const bool checked = runsPythonCode(column.type);
         for (int64_t item = 0; item < slots; ++item) {
-            PyObject* converted = cellItem(cell, column, item, conversion);
+            PyObject* converted = cellItem(row + column.offset, column, item, conversion);
             if (converted == nullptr) return nullptr;
             PyTuple_SET_ITEM(tuple.get(), slot++, converted);
+            if (checked && !source.resume(row)) return nullptr;
         }
     }
     return tuple.release();
 }
 
-PyObject* convertRows(ZRWylTable* opened, int64_t nRows, int64_t nColumns, const RowConversion& conversion) {
+PyObject* convertRows(const ConversionHold& hold, QORTable* table, int64_t nRows, int64_t nColumns,
+                      const RowConversion& conversion) {
+    ZRWylTable* opened = table->openedTable;
     const ZRWylColumn* columns = opened->columns;
-    auto fetch = opened->operations != nullptr ? opened->operations->fetchRow : nullptr;
-    if (columns == nullptr || fetch == nullptr) return PyList_New(0);
+    if (columns == nullptr || opened->operations == nullptr || opened->operations->fetchRow == nullptr) {
+        return PyList_New(0);
+    }
+    RowSource source(hold, table, opened);
     PyRef list(PyList_New(static_cast<Py_ssize_t>(nRows)));
     if (!list) return nullptr;
     Py_ssize_t width = 0;
     for (int64_t i = 0; i < nRows; ++i) {
-        // Flag 1 starts the reader again at the first row.
-        const ZRWylRow* row = fetch(opened, -1, i == 0 ? 1 : 0);
-        if (row == nullptr || row->bytes == nullptr) {
+        const uint8_t* row = source.row(i);
+        if (row == nullptr) {
             // The reader ran out early: the list holds the rows it gave.
             if (PyList_SetSlice(list.get(), static_cast<Py_ssize_t>(i), static_cast<Py_ssize_t>(nRows), nullptr) != 0)
                 return nullptr;
@@ -179,7 +260,7 @@ PyObject* convertRows(ZRWylTable* opened, int64_t nRows, int64_t nColumns, const
         if (i == 0) {
             for (int64_t c = 0; c < nColumns; ++c) width += static_cast<Py_ssize_t>(slotsOf(columns[c]));
         }
-        PyObject* tuple = rowTuple(row->bytes, columns, nColumns, width, conversion);
+        PyObject* tuple = rowTuple(source, row, columns, nColumns, width, conversion);
         if (tuple == nullptr) return nullptr;
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), tuple);
     }
@@ -199,6 +280,7 @@ PyObject* tableToTuples(PyObject* self, PyObject* args) {
         binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORTable *");
         return nullptr;
     }
+    const ConversionHold hold(self, binding::recordFor<QORTable>());
     binding::ArgumentConverter<const char*> errors;
     if (!binding::convertOne(errors, PyTuple_GET_ITEM(args, 0), kWrapper, 2)) return nullptr;
 
@@ -213,6 +295,8 @@ PyObject* tableToTuples(PyObject* self, PyObject* args) {
     if (!pandas) return nullptr;
     PyRef notATime(PyObject_GetAttrString(pandas.get(), "NaT"));
     if (!notATime) return nullptr;
+    // The import may have run Python code of its own.
+    if (opened != nullptr && !stillTheTable(hold, table, opened)) return nullptr;
 
     if (opened == nullptr || nRows <= 0 || nColumns <= 0) return PyList_New(0);
     const RowConversion conversion{
@@ -222,5 +306,5 @@ PyObject* tableToTuples(PyObject* self, PyObject* args) {
         .timeFn = PyTuple_GET_ITEM(args, 3),
         .notATime = notATime.get(),
     };
-    return convertRows(opened, nRows, nColumns, conversion);
+    return convertRows(hold, table, nRows, nColumns, conversion);
 }

@@ -15,6 +15,7 @@
 #include "kernel/zr_abi.h"
 #include "module/client_types.h"
 #include "runtime/call_shapes.h"
+#include "types/conversion_hold.h"
 #include "types/python_ref.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr Py_ssize_t kArgumentCount = 9;
 // What every nested conversion is handed down unchanged.
 struct Conversion {
     PyObject* owner;        // the MV_QORValue the call was made on
+    const ConversionHold* hold;  // the owner and what it lives in
     const char* errors;     // error handler for texts and keys; null: strict
     PyObject* tableExtra1;
     PyObject* tableExtra2;
@@ -35,6 +37,16 @@ struct Conversion {
 };
 
 PyObject* convertValue(QORValue* value, const Conversion& conversion);
+
+// Python code runs between two reads of the client values: the callbacks,
+// the blob class, the imports, an error handler, a finalizer.  It may destroy
+// the value the call was made on, or what that value lives in (its response
+// or value list), which gives back the memory of every nested value.  So each
+// read that follows Python code is preceded by this check; false with
+// RuntimeError set when the value is gone.
+bool ownerIsIntact(const Conversion& conversion) {
+    return conversion.hold->intact("the value, or what it belongs to, was destroyed during the conversion");
+}
 
 PyObject* decodeText(const char* text, const char* errors) {
     if (text == nullptr) return PyUnicode_FromStringAndSize("", 0);
@@ -95,6 +107,7 @@ PyObject* convertList(QORValue* value, const Conversion& conversion) {
         PyRef list(PyList_New(static_cast<Py_ssize_t>(count)));
         if (!list) return nullptr;
         for (int64_t i = 0; i < count; ++i) {
+            if (!ownerIsIntact(conversion)) return nullptr;
             QORValue* item = listItem(value, i);
             if (item == nullptr) return nullptr;
             PyObject* converted = convertValue(item, conversion);
@@ -107,6 +120,7 @@ PyObject* convertList(QORValue* value, const Conversion& conversion) {
     PyRef dict(PyDict_New());
     if (!dict) return nullptr;
     for (int64_t i = 0; i < count; ++i) {
+        if (!ownerIsIntact(conversion)) return nullptr;
         QORValue* item = listItem(value, i);
         if (item == nullptr) return nullptr;
         // A keyless item of a keyed list goes under the empty key.
@@ -167,7 +181,9 @@ PyObject* convertValue(QORValue* value, const Conversion& conversion) {
     if (!blobClass) return nullptr;
     // A value without record (an emptied object, MV_QORValue(), an item the
     // server left out) has nothing to convert.
-    if (value == nullptr || value->record == nullptr) Py_RETURN_NONE;
+    if (value == nullptr) Py_RETURN_NONE;
+    if (!ownerIsIntact(conversion)) return nullptr;
+    if (value->record == nullptr) Py_RETURN_NONE;
     // Lists nest as deep as the server sends them; the interpreter's limit
     // turns a runaway depth into RecursionError instead of a blown stack.
     if (Py_EnterRecursiveCall(" while converting a value")) return nullptr;
@@ -191,8 +207,10 @@ PyObject* valueToPython(PyObject* self, PyObject* args) {
     }
     binding::ArgumentConverter<const char*> errors;
     if (!binding::convertOne(errors, PyTuple_GET_ITEM(args, 2), kWrapper, 4)) return nullptr;
+    const ConversionHold hold(self, binding::recordFor<QORValue>());
     const Conversion conversion{
         .owner = self,
+        .hold = &hold,
         .errors = errors.get(),
         .tableExtra1 = PyTuple_GET_ITEM(args, 1),
         .tableExtra2 = PyTuple_GET_ITEM(args, 3),

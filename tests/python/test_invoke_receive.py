@@ -119,6 +119,35 @@ def test_no_trace_by_default(mivo_connect, capsys):
     assert traced(mivo_connect(), capsys, "test.echo", parameters(("setInt32", "n", 1))) == ("", "")
 
 
+# Lists nested one in another, the innermost holding the int32 5; the
+# statuses go to stderr, the traces to stdout.
+DEEP_LIST_TRACES = """
+import sys
+connection = connect()
+connection.setBooleanOption("trace_actions", 1)
+for depth in (64, 65, 20_000):
+    outer = inner = MV_QORValueList(1, None, None)
+    for _ in range(depth):
+        inner = inner.createListAt(0, None, 1)
+    inner.setInt32(0, None, 5)
+    print(depth, connection.invoke("test.echo", outer), connection.getLastErrorMessage(), file=sys.stderr)
+"""
+
+
+def test_trace_of_lists_nested_deeper_than_can_be_sent(qor_server):
+    result = run_isolated(DEEP_LIST_TRACES, server=qor_server)
+    assert result.returncode == 0, result.stderr[-3000:]
+    # Lists are spelled out 64 deep; a deeper one is one line, however deep.
+    deepest = "   " + "[1]" * 64 + " = [...] (value-list)"
+    assert result.stdout.splitlines() == [
+        "[test.echo]", "   " + "[1]" * 64 + " = 5 (int32)",
+        "[test.echo]", deepest,
+        "[test.echo]", deepest,
+    ]
+    # The transport refuses such nesting.
+    assert result.stderr.splitlines()[-1] == f"20000 {signed(0x89fff819)} The transport could not send the request."
+
+
 # --- pending responses --------------------------------------------------------------------------
 
 

@@ -8,7 +8,7 @@ import types
 import pytest
 
 from _py313mivo import MV_QORValue, MV_QORValueList
-from action_helpers import parameters, results, run_action
+from action_helpers import parameters, results, run_action, run_isolated
 from mivo import blob
 
 IGNORED = object()
@@ -256,3 +256,48 @@ def test_a_table_value_the_client_cannot_open_reaches_the_callback_as_none():
     assert to_python(value) == ("table", (None, "extra1", "extra2"))
     assert value.getLastErrorMessage() != ""
     assert value.getTable() is None
+
+
+# Each owner destroyed from the date callback of the second item; the items
+# that follow live in the memory it gives back.
+DESTROYING_CALLBACKS = """
+from _py313mivo import MV_QORValueList
+from action_helpers import parameters, results, run_action
+
+def dates(keyed):
+    return [("setDate", f"d{i}" if keyed else None, i) for i in range(50)]
+
+def echoed(keyed):
+    response = run_action(connect(), "test.echo", parameters(("list", "l", dates(keyed))))[-1]
+    [value] = results(response)
+    return value, {"response": response, "value": value}
+
+def listed(keyed):
+    lst = parameters(("list", None, dates(keyed)))
+    value = lst.getItem(0)
+    return value, {"list": lst, "value": value}
+
+for make, victim, keyed in [(echoed, "response", False), (echoed, "response", True), (echoed, "value", False),
+                            (listed, "list", False), (listed, "value", True)]:
+    value, parts = make(keyed)
+
+    def destroying_date(n):
+        if n == 1:
+            parts[victim].destroy()
+        return n
+
+    try:
+        print(victim, "gave", value.toPython(None, None, None, None, None, None, None, destroying_date, None))
+    except RuntimeError as error:
+        print(victim, "raised", error)
+print("done")
+"""
+
+
+def test_a_callback_that_destroys_the_owner_ends_the_conversion(qor_server):
+    result = run_isolated(DESTROYING_CALLBACKS, server=qor_server, ZRDEV_CHECKED="1")
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines() == [
+        f"{victim} raised the value, or what it belongs to, was destroyed during the conversion"
+        for victim in ["response", "response", "value", "list", "value"]] + ["done"]
+    assert "zrvu:" not in result.stderr

@@ -1,6 +1,7 @@
 """MV_QORTable.toTuples over the sample table of test.table: every cell type,
 "-array" columns, missing values, the callbacks, argument errors and tables
 without data."""
+import codecs
 import ctypes
 import sys
 import types
@@ -9,7 +10,7 @@ import pandas
 import pytest
 
 from _py313mivo import MV_QORTable
-from action_helpers import results, run_action, parameters
+from action_helpers import parameters, results, run_action, run_isolated
 
 NaT = pandas.NaT
 INT32_MIN, INT32_MAX, INT64_MIN = -2**31, 2**31 - 1, -2**63
@@ -211,3 +212,60 @@ def test_a_reader_that_runs_out_early_gives_the_rows_it_gave(table):
         operations.value = saved
     assert calls == [(-1, 1), (-1, 0), (-1, 0)]
     assert rows == SAMPLE_ROWS[:2]
+
+
+# --- callbacks that reach the table being converted ---------------------------------------------
+
+@pytest.mark.parametrize("read", [
+    lambda t: t.getInt32Value(2, 0),    # the last row: the reader would give no further one
+    lambda t: t.toTuples(None, datetime, date, time),
+], ids=["getter", "toTuples"])
+def test_a_callback_that_reads_the_table_leaves_the_rows_whole(table, read):
+    def reading_date(n):
+        assert read(table) is not None
+        return date(n)
+
+    assert table.toTuples(None, datetime, reading_date, time) == SAMPLE_ROWS
+
+
+def test_an_error_handler_that_reads_the_table_leaves_the_rows_whole(table):
+    def reading_handler(error):
+        table.getInt32Value(2, 0)
+        return "?", error.end
+
+    codecs.register_error("mivo-test-reading", reading_handler)
+    put_char_cell(table, 0, b"a\xffb")
+    rows = table.toTuples("mivo-test-reading", datetime, date, time)
+    assert rows == [SAMPLE_ROWS[0][:CHR_SLOT] + ("a?b",) + SAMPLE_ROWS[0][CHR_SLOT + 1:], *SAMPLE_ROWS[1:]]
+
+
+# Each part destroyed from the date callback of the first row; the rows that
+# follow would be read from released memory.
+DESTROYING_CALLBACKS = """
+from action_helpers import parameters, results, run_action
+
+for victim in ["table", "response"]:
+    response = run_action(connect(), "test.table", parameters())[-1]
+    [value] = results(response)
+    parts = {"response": response, "table": value.getTable()}
+
+    def destroying_date(n):
+        parts[victim].destroy()
+        return n
+
+    try:
+        rows = parts["table"].toTuples(None, int, destroying_date, int)
+        print(victim, "gave", rows)
+    except RuntimeError as error:
+        print(victim, "raised", error)
+print("done")
+"""
+
+
+def test_a_callback_that_destroys_the_table_ends_the_conversion(qor_server):
+    result = run_isolated(DESTROYING_CALLBACKS, server=qor_server, ZRDEV_CHECKED="1")
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines() == [
+        f"{victim} raised the table, or what it belongs to, was destroyed during the conversion"
+        for victim in ["table", "response"]] + ["done"]
+    assert "zrvu:" not in result.stderr
