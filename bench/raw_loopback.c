@@ -1,0 +1,140 @@
+/* The wire's own cost, for the benchmarks' baselines: plain sockets on
+ * loopback between two processes, with nothing encoded or decoded.
+ *
+ *     raw_loopback echo-server          echoes every byte back
+ *     raw_loopback sink-server          reads until the client shuts its side
+ *                                       down, then answers one byte
+ *     raw_loopback echo PORT SIZE N     N round trips of SIZE bytes each;
+ *                                       prints the seconds of one round trip
+ *     raw_loopback copy PORT SIZE       writes SIZE bytes in 64 KiB writes
+ *                                       and waits for the sink's byte;
+ *                                       prints the seconds it took
+ *
+ * A server prints "PORT <n>" and serves one client after the other until
+ * its parent goes away.
+ */
+#define _GNU_SOURCE
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { CHUNK = 64 * 1024 };
+
+static double now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+static int read_all(int fd, char* into, size_t size) {
+    while (size > 0) {
+        ssize_t got = recv(fd, into, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;
+        into += got;
+        size -= (size_t)got;
+    }
+    return 1;
+}
+
+static int write_all(int fd, const char* from, size_t size) {
+    while (size > 0) {
+        ssize_t sent = send(fd, from, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return 0;
+        from += sent;
+        size -= (size_t)sent;
+    }
+    return 1;
+}
+
+static void no_delay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+static int serve(int echo) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {.sin_family = AF_INET, .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
+    socklen_t length = sizeof address;
+    if (bind(listener, (struct sockaddr*)&address, sizeof address) != 0 || listen(listener, 16) != 0 ||
+        getsockname(listener, (struct sockaddr*)&address, &length) != 0) {
+        perror("raw_loopback");
+        return 1;
+    }
+    printf("PORT %d\n", ntohs(address.sin_port));
+    fflush(stdout);
+    char* buffer = malloc(CHUNK);
+    for (;;) {
+        int fd = accept(listener, NULL, NULL);
+        if (fd < 0) continue;
+        no_delay(fd);
+        ssize_t got;
+        while ((got = recv(fd, buffer, CHUNK, 0)) > 0)
+            if (echo && !write_all(fd, buffer, (size_t)got)) break;
+        if (!echo) write_all(fd, "k", 1);
+        close(fd);
+    }
+}
+
+static int connect_to(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {.sin_family = AF_INET, .sin_port = htons((unsigned short)port),
+                                  .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
+    if (connect(fd, (struct sockaddr*)&address, sizeof address) != 0) {
+        perror("raw_loopback: connect");
+        exit(1);
+    }
+    no_delay(fd);
+    return fd;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "echo-server") == 0) return serve(1);
+    if (argc == 2 && strcmp(argv[1], "sink-server") == 0) return serve(0);
+    if (argc == 5 && strcmp(argv[1], "echo") == 0) {
+        int fd = connect_to(atoi(argv[2]));
+        size_t size = strtoull(argv[3], NULL, 10);
+        long rounds = atol(argv[4]);
+        char* out = calloc(size, 1);
+        char* in = malloc(size);
+        /* One round trip before the clock starts, as the client's first
+         * call also warms its connection. */
+        if (!write_all(fd, out, size) || !read_all(fd, in, size)) return 1;
+        double start = now();
+        for (long i = 0; i < rounds; ++i) {
+            /* Written whole, then read whole, as a request and its answer. */
+            if (!write_all(fd, out, size) || !read_all(fd, in, size)) return 1;
+        }
+        printf("%.9f\n", (now() - start) / (double)rounds);
+        return 0;
+    }
+    if (argc == 4 && strcmp(argv[1], "copy") == 0) {
+        int fd = connect_to(atoi(argv[2]));
+        size_t size = strtoull(argv[3], NULL, 10);
+        char* chunk = calloc(CHUNK, 1);
+        double start = now();
+        for (size_t left = size; left > 0;) {
+            size_t n = left < CHUNK ? left : CHUNK;
+            if (!write_all(fd, chunk, n)) return 1;
+            left -= n;
+        }
+        shutdown(fd, SHUT_WR);
+        char ack;
+        if (!read_all(fd, &ack, 1)) return 1;
+        printf("%.9f\n", now() - start);
+        return 0;
+    }
+    fprintf(stderr, "usage: raw_loopback echo-server | sink-server | echo PORT SIZE N | copy PORT SIZE\n");
+    return 2;
+}
