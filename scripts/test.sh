@@ -37,3 +37,7 @@ MIVO_BUILD_DIR=build-asan LD_PRELOAD="$asan_runtime" ASAN_OPTIONS=detect_leaks=0
 
 # Fuzz targets come here: their build, the replay of the saved inputs and a
 # short run of each target, as a script of their own.
+
+echo "== benchmarks, once at a tiny size"
+# Only so that they keep working: the figures of a tiny run mean nothing.
+.venv/bin/python bench/run.py --tiny
