@@ -28,7 +28,7 @@ constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
 
 // Formats `code` with the option name into the error text; false when the
 // thread could not be attached (a RuntimeError is then pending).
-bool reportOption(QORConnection* connection, uint32_t code, const char* name) {
+bool reportOption(QORConnection* connection, StatusCode<const char*> code, const char* name) {
     ThreadAttachment thread(connection->kernel);
     if (!thread.attached()) return false;
     reportStatus(connection, code, name);

@@ -9,15 +9,12 @@
 
 namespace {
 
-// Fails with `code`, formatted with its argument into the connection's text;
+// Fails with `code`, formatted with its arguments into the connection's text;
 // the pool goes with the failure.
-ZRStatus failReceive(QORConnection* connection, ZRPool* pool, uint32_t code, const char* argument) {
+template <class... Args>
+ZRStatus failReceive(QORConnection* connection, ZRPool* pool, StatusCode<Args...> code, StatusArgumentOf<Args>... args) {
     if (pool != nullptr) pool->destroy(pool);
-    if (argument != nullptr) {
-        reportStatus(connection, code, argument);
-    } else {
-        reportStatus(connection, code);
-    }
+    reportStatus(connection, code, args...);
     return code;
 }
 
@@ -29,7 +26,7 @@ ZRStatus receiveOne(QORConnection* connection, QORMessage** received) {
     auto* info = static_cast<ZRPobMessage*>(poolAllocZeroed(pool, sizeof(ZRPobMessage)));
     if (info == nullptr) return failReceive(connection, pool, QOR_E_ALLOC_NAMED, "ZRPobMessage");
     ZRPobConnection* transport = connection->transport;
-    if (transport->receive(transport, pool, info) != 0) return failReceive(connection, pool, QOR_E_RECEIVE, nullptr);
+    if (transport->receive(transport, pool, info) != 0) return failReceive(connection, pool, QOR_E_RECEIVE);
     auto* message = static_cast<QORMessage*>(poolAllocZeroed(pool, sizeof(QORMessage)));
     if (message == nullptr) return failReceive(connection, pool, QOR_E_ALLOC_NAMED, "QORMessage");
     message->pool = pool;
@@ -59,7 +56,7 @@ ZRStatus QORConnection_receiveWorker(void* argumentBlock) {
     for (;;) {
         connection->errorText[0] = '\0';
         if (connection->hasPendingResponses == 0) return 0;
-        if (connection->transport == nullptr) return failReceive(connection, nullptr, QOR_E_NO_KERNEL_DATA, nullptr);
+        if (connection->transport == nullptr) return failReceive(connection, nullptr, QOR_E_NO_KERNEL_DATA);
         QORMessage* message = nullptr;
         if (ZRStatus status = receiveOne(connection, &message); status != 0) return status;
         if (!isDataRequest(message->info) || connection->dataMessagesEnabled != 0) {

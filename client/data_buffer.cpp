@@ -56,7 +56,7 @@ QORDataBuffer* buildBuffer(ZRHndl* kernel, int64_t recordLength, int64_t recordC
     }
     if (failure != QOR_OK) {
         if (failure == QOR_E_ALLOC_NAMED) {
-            reportStatus(error, failure, kClassName);
+            reportStatus(error, QOR_E_ALLOC_NAMED, kClassName);
         } else {
             reportStatus(error, failure);
         }

@@ -5,7 +5,6 @@
 
 #include "client/qor_status.h"
 #include "kernel/boot_handle.h"
-#include "kernel/bridge_journal.h"
 #include "kernel/bridge_python.h"
 #include "kernel/kernel_table.h"
 #include "object_frame.h"
@@ -24,14 +23,14 @@ QORError* QORError_new(const char* soptions) {
 
     ZRPool* pool = createClassPool(kernel, frame.journal, "QORError pool");
     if (pool == nullptr) {
-        journalMessage(frame.journal, ZR_LEVEL_ERROR, QOR_E_POOL, "QORError");
+        printStatus(frame.journal, ZR_LEVEL_ERROR, QOR_E_POOL, "QORError");
         closeClassFrame(frame);
         return nullptr;
     }
     auto* error = static_cast<QORError*>(poolAllocZeroed(pool, sizeof(QORError)));
     char* options = nullptr;
     if (error == nullptr || !copyOptionString(pool, soptions, &options)) {
-        journalMessage(frame.journal, ZR_LEVEL_ERROR, QOR_E_ALLOC_NAMED, error == nullptr ? "QORError" : "soptions");
+        printStatus(frame.journal, ZR_LEVEL_ERROR, QOR_E_ALLOC_NAMED, error == nullptr ? "QORError" : "soptions");
         pool->destroy(pool);
         closeClassFrame(frame);
         return nullptr;

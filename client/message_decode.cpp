@@ -4,16 +4,6 @@
 #include "object_frame.h"
 #include "plain_record.h"
 
-ZRStatus failDecode(QORMessage* message, ZRPool* pool, uint32_t code, const char* argument) {
-    if (pool != nullptr) pool->destroy(pool);
-    if (argument != nullptr) {
-        reportStatus(message, code, argument);
-    } else {
-        reportStatus(message, code);
-    }
-    return code;
-}
-
 void* runDecodeWorker(QORMessage* message, QORConnection* connection, ZRProtectedFunction worker) {
     if (message == nullptr) return nullptr;
     message->errorText[0] = '\0';

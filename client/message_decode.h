@@ -7,9 +7,14 @@
 #include "client/qor_status.h"
 #include "object_frame.h"
 
-// Gives back `pool` (when made), reports `code` (with `argument` when not
-// null) into the message's error text and gives the code.
-ZRStatus failDecode(QORMessage* message, ZRPool* pool, uint32_t code, const char* argument);
+// Gives back `pool` (when made), reports `code` with its arguments into the
+// message's error text and gives the code.
+template <class... Args>
+ZRStatus failDecode(QORMessage* message, ZRPool* pool, StatusCode<Args...> code, StatusArgumentOf<Args>... args) {
+    if (pool != nullptr) pool->destroy(pool);
+    reportStatus(message, code, args...);
+    return code;
+}
 
 // Runs a decode worker on the message inside the kernel's protected call and
 // gives the object it made, or null.
@@ -29,10 +34,10 @@ void shareMessageFrame(Decoded* object, const QORMessage* message, ZRPool* pool)
 // What one kind of decoding checks and reports.
 struct DecodeSteps {
     bool typeFits;            // the message is of the kind to decode
-    uint32_t wrongTypeCode;
+    StatusCode<> wrongTypeCode;
     const char* className;    // for a pool or object that cannot be had
     const char* poolName;
-    uint32_t decodeFailureCode;
+    StatusCode<> decodeFailureCode;
 };
 
 template <class Record>
@@ -44,15 +49,15 @@ using TransportDecode = ZRStatus (*)(ZRPobConnection*, ZRPool*, const void*, uin
 template <class Record>
 ZRStatus decodeMessage(QORMessage* message, const DecodeSteps& steps, TransportDecode<Record> ZRPobConnection::*decode,
                        ZRPool** pool, Record** decoded) {
-    if (!steps.typeFits) return failDecode(message, nullptr, steps.wrongTypeCode, nullptr);
+    if (!steps.typeFits) return failDecode(message, nullptr, steps.wrongTypeCode);
     const ZRPobMessage* info = message->info;
-    if (info->data == nullptr || info->length == 0) return failDecode(message, nullptr, QOR_E_NO_DATA, nullptr);
+    if (info->data == nullptr || info->length == 0) return failDecode(message, nullptr, QOR_E_NO_DATA);
     *pool = createClassPool(message->kernel, nullptr, steps.poolName);
     if (*pool == nullptr) return failDecode(message, nullptr, QOR_E_POOL, steps.className);
     *decoded = nullptr;
     ZRPobConnection* transport = message->transport;
     if ((transport->*decode)(transport, *pool, info->data, info->length, decoded) != 0 || *decoded == nullptr) {
-        return failDecode(message, *pool, steps.decodeFailureCode, nullptr);
+        return failDecode(message, *pool, steps.decodeFailureCode);
     }
     return 0;
 }

@@ -1,12 +1,10 @@
 #include "object_frame.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "kernel/bridge_io_device.h"
 #include "kernel/bridge_journal.h"
-#include "kernel/bridge_messages.h"
 #include "kernel/bridge_python.h"
 #include "kernel/kernel_table.h"
 #include "kernel/text_utf8.h"
@@ -81,15 +79,6 @@ bool copyOptionString(ZRPool* pool, const char* soptions, char** copy) {
     std::memcpy(block, soptions, trimTrailingBlanks(soptions, length, 0));
     *copy = block;
     return true;
-}
-
-void reportStatus(QORObjectHeader* object, uint32_t code, ...) {
-    uint64_t length = 0;
-    va_list args;
-    va_start(args, code);
-    formatKernelMessageV(object->journal, code, object->errorText, QOR_ERROR_TEXT_CAPACITY, &length, args);
-    va_end(args);
-    object->errorText[length] = '\0';
 }
 
 void releaseFrame(ZRLocale* locale, ZRJournal* journal, ZRIODevice* device) {

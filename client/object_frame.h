@@ -1,6 +1,7 @@
 // The steps every client constructor and destroy share: thread attachment,
 // the locale choice, the class's output device, journal and pool, the copy of
-// the option string, and reporting a status into an object's error text.
+// the option string; reporting a status into an object's error text comes
+// with them (status_report.h).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "kernel/boot_handle.h"
 #include "kernel/bridge_python.h"
 #include "qor_object.h"
+#include "status_report.h"
 
 // Attaches the calling thread to the kernel for the lifetime of the object.
 // A failed attach raises RuntimeError "Morphing of ZR thread failed".
@@ -47,10 +49,6 @@ bool copyOptionString(ZRPool* pool, const char* soptions, char** copy);
 
 // Copies `length` bytes and a NUL into `pool`; null when that fails.
 char* poolCopyText(ZRPool* pool, const char* text, uint64_t length);
-
-// Formats `code` and its arguments through the object's journal into its
-// error text (at most 199 bytes and a NUL).
-void reportStatus(QORObjectHeader* object, uint32_t code, ...);
 
 // Releases, in this order, the locale, the journal and the output device;
 // each may be null.

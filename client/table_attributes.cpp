@@ -29,7 +29,7 @@ struct AttributeScope {
         else reportStatus(table, QOR_E_NO_COLUMN_ATTRIBUTE, column->name, key);
     }
     void unknownType(int32_t type) const {
-        if (column == nullptr) reportStatus(table, QOR_E_ATTRIBUTE_TYPE_CODE, static_cast<int64_t>(type));
+        if (column == nullptr) reportStatus(table, QOR_E_ATTRIBUTE_TYPE_CODE, type);
         else reportStatus(table, QOR_E_COLUMN_ATTRIBUTE_TYPE_CODE, column->name, type);
     }
     void otherType(const char* key) const {

@@ -27,12 +27,9 @@ struct OpeningParts {
     }
 };
 
-QORTable* failOpening(QORValue* value, OpeningParts& parts, QORStatus status, const char* argument) {
-    if (argument != nullptr) {
-        reportStatus(value, status, argument);
-    } else {
-        reportStatus(value, status);
-    }
+template <class... Args>
+QORTable* failOpening(QORValue* value, OpeningParts& parts, StatusCode<Args...> status, StatusArgumentOf<Args>... args) {
+    reportStatus(value, status, args...);
     parts.undo();
     return nullptr;
 }
@@ -65,7 +62,7 @@ QORTable* QORValue_getTable(QORValue* value) {
     if (!thread.attached()) return nullptr;
 
     OpeningParts parts;
-    if (value->record == nullptr) return failOpening(value, parts, QOR_E_NO_KERNEL_DATA, nullptr);
+    if (value->record == nullptr) return failOpening(value, parts, QOR_E_NO_KERNEL_DATA);
     parts.pool = createClassPool(kernelTable, value->journal, "QORTable pool");
     if (parts.pool == nullptr) return failOpening(value, parts, QOR_E_POOL, kClassName);
     parts.extension = kernelTable->loadExtension(kernelTable, u"zrwyl", 5, value->journal);
@@ -80,7 +77,7 @@ QORTable* QORValue_getTable(QORValue* value) {
     if (value->record->type == QOR_TYPE_TABLE && tableData != nullptr && parts.reader->open != nullptr) {
         parts.opened = parts.reader->open(parts.reader, tableData);
     }
-    if (parts.opened == nullptr) return failOpening(value, parts, QOR_E_TABLE_OPEN, nullptr);
+    if (parts.opened == nullptr) return failOpening(value, parts, QOR_E_TABLE_OPEN);
 
     auto* table = static_cast<QORTable*>(poolAllocZeroed(parts.pool, sizeof(QORTable)));
     if (table == nullptr) return failOpening(value, parts, QOR_E_ALLOC_NAMED, kClassName);

@@ -37,7 +37,7 @@ R readOpenedTable(QORTable* table, R fallback, Read&& read) {
 // The column record at `column`, or null with 0x89fff815 (no column records)
 // or `rangeStatus` (index, 0, ncols - 1) reported.
 const ZRWylColumn* tableColumnAt(QORTable* table, const ZRWylTable& opened, int64_t column,
-                                 QORStatus rangeStatus);
+                                 StatusCode<int64_t, int64_t, int64_t> rangeStatus);
 
 // Writes `number` in decimal through the table's locale into its number
 // text and gives the text without leading white space.

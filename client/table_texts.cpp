@@ -5,19 +5,13 @@
 #include "table_parts.h"
 
 const ZRWylColumn* tableColumnAt(QORTable* table, const ZRWylTable& opened, int64_t column,
-                                 QORStatus rangeStatus) {
+                                 StatusCode<int64_t, int64_t, int64_t> rangeStatus) {
     if (opened.columns == nullptr) {
         reportStatus(table, QOR_E_NO_KERNEL_DATA);
         return nullptr;
     }
     if (column < 0 || column >= opened.ncols) {
-        if (rangeStatus == QOR_E_INDEX) {
-            // The index message shares its text with the value lists, whose
-            // indexes are 32-bit.
-            reportStatus(table, rangeStatus, static_cast<int32_t>(column), 0, static_cast<int32_t>(opened.ncols - 1));
-        } else {
-            reportStatus(table, rangeStatus, column, int64_t{0}, opened.ncols - 1);
-        }
+        reportStatus(table, rangeStatus, column, int64_t{0}, opened.ncols - 1);
         return nullptr;
     }
     return &opened.columns[column];

@@ -23,7 +23,7 @@ int64_t itemCount(const QORValueRecord& record) {
 // Item `index` of `items` as a new value in the pool of `parent`.
 QORValue* valueAt(QORObjectHeader* parent, QORValueRecord** items, int64_t count, int32_t index) {
     if (index < 0 || index >= count) {
-        reportStatus(parent, QOR_E_INDEX, index, 0, static_cast<int32_t>(count));
+        reportStatus(parent, QOR_E_INDEX, int64_t{index}, 0, count);
         return nullptr;
     }
     QORValue* value = newValueView(parent, items[index]);

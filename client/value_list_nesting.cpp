@@ -18,7 +18,7 @@ QORValueList* QORValueList_createListAt(QORValueList* list, int32_t index, const
         return nullptr;
     }
     if (index < 0 || index >= list->count || list->itemPointers[index] == nullptr || n < 0) {
-        reportStatus(list, QOR_E_INDEX, index, 0, list->count);
+        reportStatus(list, QOR_E_INDEX, int64_t{index}, 0, int64_t{list->count});
         return nullptr;
     }
 

@@ -59,7 +59,7 @@ QORValueRecord* checkedItem(QORValueList* list, int32_t index, ZRStatus* status)
     }
     if (index < 0 || index >= list->count || list->itemPointers[index] == nullptr) {
         *status = QOR_E_INDEX;
-        reportStatus(list, *status, index, 0, list->count);
+        reportStatus(list, QOR_E_INDEX, int64_t{index}, 0, int64_t{list->count});
         return nullptr;
     }
     return list->itemPointers[index];

@@ -27,13 +27,13 @@ QORConnectionEventWatcher* buildWatcher(ZRHndl* kernel, int32_t n, int32_t timeo
         closeClassFrame(frame);
         return nullptr;
     }
-    auto fail = [&](uint32_t code, const char* argument) -> QORConnectionEventWatcher* {
-        reportStatus(error, code, argument);
+    auto fail = [&]<class... Args>(StatusCode<Args...> code, StatusArgumentOf<Args>... args) -> QORConnectionEventWatcher* {
+        reportStatus(error, code, args...);
         pool->destroy(pool);
         closeClassFrame(frame);
         return nullptr;
     };
-    if (n < 1) return fail(QOR_E_WATCHER_SIZE, nullptr);
+    if (n < 1) return fail(QOR_E_WATCHER_SIZE);
 
     auto* watcher = static_cast<QORConnectionEventWatcher*>(poolAllocZeroed(pool, sizeof(QORConnectionEventWatcher)));
     if (watcher == nullptr) return fail(QOR_E_ALLOC_NAMED, kClassName);
@@ -44,7 +44,7 @@ QORConnectionEventWatcher* buildWatcher(ZRHndl* kernel, int32_t n, int32_t timeo
     watcher->events = static_cast<ZREvent**>(poolAllocZeroed(pool, slots * sizeof(ZREvent*)));
     watcher->slotIds = static_cast<int32_t*>(poolAllocZeroed(pool, slots * sizeof(int32_t)));
     if (watcher->connections == nullptr || watcher->events == nullptr || watcher->slotIds == nullptr) {
-        return fail(QOR_E_ALLOC, nullptr);
+        return fail(QOR_E_ALLOC);
     }
 
     watcher->pool = pool;

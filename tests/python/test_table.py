@@ -108,6 +108,20 @@ def test_column_out_of_range(table, column):
     assert table.getLastErrorMessage() == ""
 
 
+@pytest.mark.parametrize("method, arguments, failure, text", [
+    ("getColumnName", (2**40,), None, "Index 1099511627776 is outside the range 0 to 12."),
+    ("getColumnName", (-2**63,), None, "Index -9223372036854775808 is outside the range 0 to 12."),
+    ("getColumnDoubleAttribute", (2**63 - 1, "limits"), 0.0,
+     "Index 9223372036854775807 is outside the range 0 to 12."),
+    ("getInt32Value", (0, 2**40), 0, "Column 1099511627776 is outside the range 0 to 12."),
+    ("getInt32Value", (-2**40, 0), 0, "Row -1099511627776 is outside the range 0 to 2."),
+    ("getInt32ArrayValue", (0, 11, 2**40), 0, "Column 11 has no item in the range 0 to 2."),
+])
+def test_64_bit_indexes_show_whole_in_the_error_text(table, method, arguments, failure, text):
+    assert getattr(table, method)(*arguments) == failure
+    assert table.getLastErrorMessage() == text
+
+
 @pytest.mark.parametrize("argument, error", [(1.0, TypeError), ("0", TypeError), (None, TypeError),
                                              (2**63, OverflowError)])
 def test_column_argument_errors(table, argument, error):

@@ -185,7 +185,7 @@ TEST_F(ClientTable, DescribesTheTableAndItsColumns) {
         EXPECT_EQ(QORTable_getColumnWidth(table, c.column), c.width) << c.column;
         EXPECT_EQ(QORTable_getColumnArrayNItems(table, c.column), c.items) << c.column;
     }
-    for (int64_t bad : {int64_t{-1}, int64_t{12}}) {
+    for (int64_t bad : {int64_t{-1}, int64_t{12}, int64_t{1} << 40, INT64_MIN}) {
         EXPECT_EQ(QORTable_getColumnName(table, bad), nullptr);
         EXPECT_EQ(error(table), "Index " + std::to_string(bad) + " is outside the range 0 to 11.");
         EXPECT_STREQ(QORTable_getColumnType(table, bad), "unknown");

@@ -3,6 +3,7 @@
 // them, and the text of a code the table does not know.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdarg>
 
 #include "kernel_loader.h"
@@ -94,12 +95,13 @@ TEST_F(DevkernelMessages, ArgumentsFollowTheClientsOrder) {
         const char* expected;
     } cases[] = {
         {message(0x89fff80a, "db.example.com", int64_t{5570}), "Could not connect to db.example.com on port 5570."},
-        {message(0x89fff814, 7, 0, 3), "Index 7 is outside the range 0 to 3."},
+        {message(0x89fff814, 7LL, 0LL, 3LL), "Index 7 is outside the range 0 to 3."},
+        {message(0x89fff814, 1LL << 40, 0LL, LLONG_MAX), "Index 1099511627776 is outside the range 0 to 9223372036854775807."},
         {message(0x89fff81d, int64_t{-1}, 0, int64_t{9}), "Row -1 is outside the range 0 to 9."},
         {message(0x89fff820, 4, "BEST12."), "Unknown format \"BEST\"."},
         {message(0x89fff828, "trace_actions"), "No option is named trace_actions."},
         {message(0x89fff82b, static_cast<const char*>(nullptr)), "The server refused the locale (null)."},
-        {message(0x89fff831, "price", int64_t{7}), "An attribute of column price has the unknown type 7."},
+        {message(0x89fff831, "price", 7), "An attribute of column price has the unknown type 7."},
         {message(0x89fff832, "price", "unit"), "Column price has no attribute with the key unit."},
         {message(0x89fff833, "unit", "price"), "The attribute unit of column price has another type."},
         {message(0x89fff83f), "The thread could not be attached to the kernel."},
