@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-apt_packages=(build-essential cmake pkg-config libgtest-dev protobuf-c-compiler libprotobuf-c-dev protobuf-compiler)
+# clang and its run-time libraries (libFuzzer among them) build the fuzz targets.
+apt_packages=(build-essential cmake pkg-config libgtest-dev protobuf-c-compiler libprotobuf-c-dev protobuf-compiler
+              clang libclang-rt-dev)
 missing=()
 for p in "${apt_packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native unit tests, on the plain
-# build and on one with AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the Python tests against the built module, the development kernel and the
-# test server, on each of the two builds.
+# build and on one with AddressSanitizer and UndefinedBehaviorSanitizer, the
+# fuzz targets (scripts/fuzz.sh: the saved inputs and a short run of each),
+# then the Python tests against the built module, the development kernel and
+# the test server, on each of the two builds.
 # A suite that finds no test fails, as does any test that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,9 @@ cmake --build build-asan -j "$jobs"
 echo "== native tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
+echo "== fuzz targets"
+bash scripts/fuzz.sh
+
 echo "== python tests"
 .venv/bin/python -m pytest -q tests/python
 
@@ -34,9 +38,6 @@ asan_runtime=$(ldd build-asan/python/_py313mivo*.so | awk '$1 ~ /^libasan/ { pri
 [ -n "$asan_runtime" ] || { echo "the sanitized module links no AddressSanitizer runtime" >&2; exit 1; }
 MIVO_BUILD_DIR=build-asan LD_PRELOAD="$asan_runtime" ASAN_OPTIONS=detect_leaks=0 \
   .venv/bin/python -m pytest -q tests/python
-
-# Fuzz targets come here: their build, the replay of the saved inputs and a
-# short run of each target, as a script of their own.
 
 echo "== benchmarks, once at a tiny size"
 # Only so that they keep working: the figures of a tiny run mean nothing.
