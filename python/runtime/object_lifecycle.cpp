@@ -56,14 +56,14 @@ void deallocWithDestroy(PyObject* self, const DestroySite& site) {
         PyErr_SetRaisedException(pending);
     }
     // Only now may the object whose memory the client object lived in go.
-    Py_CLEAR(wrapper->parent);
+    releaseParent(wrapper);
     Py_TYPE(self)->tp_free(self);
 }
 
 void deallocWithoutDestroy(PyObject* self) {
     WrapperObject* wrapper = asWrapper(self);
     releaseDictionaryAndChain(wrapper);
-    Py_CLEAR(wrapper->parent);
+    releaseParent(wrapper);
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -83,7 +83,7 @@ PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy 
         matched->own = 0;
         // The emptied instance no longer reaches into its parent's memory.
         PyObject* pending = PyErr_GetRaisedException();
-        Py_CLEAR(matched->parent);
+        releaseParent(matched);
         PyErr_SetRaisedException(pending);
     }
     if (failed) return nullptr;
