@@ -39,7 +39,7 @@ void deallocWithDestroy(PyObject* self, const DestroySite& site) {
     if (wrapper->own == 1) {
         PyObject* pending = PyErr_GetRaisedException();
         void* pointer = nullptr;
-        if (convertPointer(self, site.record, &pointer, TakeOwnership::yes) != 0) {
+        if (convertPointer(self, site.record, &pointer, TakeOwnership::yes, nullptr, site.memory) != 0) {
             raiseArgumentError(kNoMatch, site.wrapper, 1, site.selfDeclared);
         } else {
             site.destroy(pointer);
@@ -70,7 +70,7 @@ void deallocWithoutDestroy(PyObject* self) {
 PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy when) {
     void* pointer = nullptr;
     WrapperObject* matched = nullptr;
-    if (convertPointer(self, site.record, &pointer, TakeOwnership::no, &matched) != 0) {
+    if (convertPointer(self, site.record, &pointer, TakeOwnership::no, &matched, site.memory) != 0) {
         raiseArgumentError(kNoMatch, site.wrapper, 1, site.selfDeclared);
         return nullptr;
     }
