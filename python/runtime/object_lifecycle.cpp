@@ -39,7 +39,7 @@ void deallocWithDestroy(PyObject* self, const DestroySite& site) {
     if (wrapper->own == 1) {
         PyObject* pending = PyErr_GetRaisedException();
         void* pointer = nullptr;
-        if (convertPointer(self, site.record, &pointer, TakeOwnership::yes) != 0) {
+        if (convertPointer(self, site.record, &pointer, TakeOwnership::yes, nullptr, site.memory) != 0) {
             raiseArgumentError(kNoMatch, site.wrapper, 1, site.selfDeclared);
         } else {
             site.destroy(pointer);
@@ -56,21 +56,21 @@ void deallocWithDestroy(PyObject* self, const DestroySite& site) {
         PyErr_SetRaisedException(pending);
     }
     // Only now may the object whose memory the client object lived in go.
-    Py_CLEAR(wrapper->parent);
+    releaseParent(wrapper);
     Py_TYPE(self)->tp_free(self);
 }
 
 void deallocWithoutDestroy(PyObject* self) {
     WrapperObject* wrapper = asWrapper(self);
     releaseDictionaryAndChain(wrapper);
-    Py_CLEAR(wrapper->parent);
+    releaseParent(wrapper);
     Py_TYPE(self)->tp_free(self);
 }
 
 PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy when) {
     void* pointer = nullptr;
     WrapperObject* matched = nullptr;
-    if (convertPointer(self, site.record, &pointer, TakeOwnership::no, &matched) != 0) {
+    if (convertPointer(self, site.record, &pointer, TakeOwnership::no, &matched, site.memory) != 0) {
         raiseArgumentError(kNoMatch, site.wrapper, 1, site.selfDeclared);
         return nullptr;
     }
@@ -83,7 +83,7 @@ PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy 
         matched->own = 0;
         // The emptied instance no longer reaches into its parent's memory.
         PyObject* pending = PyErr_GetRaisedException();
-        Py_CLEAR(matched->parent);
+        releaseParent(matched);
         PyErr_SetRaisedException(pending);
     }
     if (failed) return nullptr;

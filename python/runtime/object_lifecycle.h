@@ -4,19 +4,23 @@
 
 #include <Python.h>
 
+#include "runtime/pointer_conversion.h"
 #include "runtime/type_record.h"
 #include "runtime/wrapper_object.h"
 
 namespace binding {
 
 // Where a destroy comes from: the record self must match, the names the
-// error texts use, and the client destroy itself.
+// error texts use, the client destroy itself, and where the type's client
+// objects keep their memory (whether the destroy still reaches an object
+// whose parent was destroyed first).
 struct DestroySite {
     TypeRecord* record;
     const char* wrapper;        // "delete_MV_QORRequest" or "MV_QORRequest_destroy"
     const char* unraisableName; // "_wrap_delete_MV_QORRequest"
     const char* selfDeclared;   // "struct QORRequest *"
     void (*destroy)(void* pointer);
+    ClientMemory memory;
 };
 
 // A constructor's new client object joins the instance: as its own when it

@@ -37,7 +37,7 @@ bool parentWasDestroyed(const WrapperObject* object) {
 }  // namespace
 
 int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeOwnership take,
-                   WrapperObject** matched) {
+                   WrapperObject** matched, ClientMemory memory) {
     if (matched != nullptr) *matched = nullptr;
     if (object == Py_None) {
         *pointer = nullptr;
@@ -65,7 +65,8 @@ int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeO
                 int newMemory = 0;
                 value = cast->converter(value, &newMemory);
             }
-            *pointer = parentWasDestroyed(candidate) ? nullptr : value;
+            const bool gone = memory == ClientMemory::mayLiveInParent && parentWasDestroyed(candidate);
+            *pointer = gone ? nullptr : value;
             if (take == TakeOwnership::yes) candidate->own = 0;
             if (matched != nullptr) *matched = candidate;
             code = 0;

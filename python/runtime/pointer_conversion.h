@@ -12,10 +12,26 @@ namespace binding {
 
 enum class TakeOwnership { no, yes };
 
+// Where the client objects of a type keep their memory, which tells what an
+// object stands for once the client object of one of its parents was
+// destroyed.
+enum class ClientMemory {
+    // Possibly in the memory of the object it came from (a value in a
+    // response's pool, a nested list in its parent's): gone with that object,
+    // so it stands for no client object at all.
+    mayLiveInParent,
+    // Always in a pool of its own, which its destroy gives back without
+    // reading anything of the objects it keeps alive (a message or response
+    // sharing a connection's journal, a table opened on a value).  Its own
+    // destroy still reaches it; every other call still finds a null object.
+    ownPool,
+};
+
 // 0 with *pointer set (null for None), or a conversion code (-1: no match).
 // `matched`, when given, receives the object of the chain that matched
-// (null for None).
+// (null for None).  A result whose parent's client object was destroyed
+// gives a null pointer, unless `memory` says its memory is its own.
 int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeOwnership take = TakeOwnership::no,
-                   WrapperObject** matched = nullptr);
+                   WrapperObject** matched = nullptr, ClientMemory memory = ClientMemory::mayLiveInParent);
 
 }  // namespace binding

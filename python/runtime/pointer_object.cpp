@@ -103,7 +103,7 @@ void deallocPlainPointer(PyObject* self) {
                     shortTypeName(wrapper->type));
         std::fflush(stdout);
     }
-    Py_CLEAR(wrapper->parent);
+    releaseParent(wrapper);
     Py_TYPE(self)->tp_free(self);
 }
 

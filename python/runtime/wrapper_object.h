@@ -57,4 +57,10 @@ int makeSharedDescriptors();
 // objects go; the parent stays until the client object is gone.
 void releaseDictionaryAndChain(WrapperObject* self);
 
+// The last step of every deallocator and of an emptying destroy(): the
+// parent reference goes, without nesting deallocators however long the chain
+// of parents behind it is.  The parent may be freed before this returns or,
+// when a release is already under way on this thread, just after that one.
+void releaseParent(WrapperObject* self);
+
 }  // namespace binding

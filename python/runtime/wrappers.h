@@ -37,7 +37,10 @@ struct FirstParameterOf<R (*)(First, Rest...)> {
     using type = First;
 };
 
-template <FixedString TypeName, KnownPointerType Client>
+// `Memory` is where the type's client objects keep their memory: ownPool for
+// a type whose every object has a pool of its own, so that its destroy and
+// deallocator give that pool back even after a parent was destroyed first.
+template <FixedString TypeName, KnownPointerType Client, ClientMemory Memory = ClientMemory::mayLiveInParent>
 struct WrapperSet {
     static constexpr auto selfDeclared = "struct " + PointerType<Client>::name + " *";
     static constexpr auto newName = "new_" + TypeName;
@@ -112,7 +115,7 @@ struct WrapperSet {
     template <auto Destroy>
     static DestroySite destroySite(const char* wrapper) {
         return DestroySite{recordFor<Client>(), wrapper, unraisableName.value, selfDeclared.value,
-                           &destroyThunk<Destroy>};
+                           &destroyThunk<Destroy>, Memory};
     }
 
     template <FixedString Method, auto Function, class Result>

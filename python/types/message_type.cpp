@@ -14,7 +14,9 @@
 
 namespace {
 
-using Message = binding::WrapperSet<"MV_QORMessage", QORMessage>;
+// A message keeps its received record in a pool of its own, which goes with
+// it even when its connection was destroyed first.
+using Message = binding::WrapperSet<"MV_QORMessage", QORMessage, binding::ClientMemory::ownPool>;
 using Common = CommonMethods<Message>;
 
 // Python reads the flags word as an int32 result.

@@ -12,7 +12,9 @@
 
 namespace {
 
-using Request = binding::WrapperSet<"MV_QORRequest", QORRequest>;
+// A request is decoded into a pool of its own, which goes with it even when
+// its connection was destroyed first.
+using Request = binding::WrapperSet<"MV_QORRequest", QORRequest, binding::ClientMemory::ownPool>;
 using Common = CommonMethods<Request>;
 
 // Python reads the count as an int32 result.

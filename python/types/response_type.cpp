@@ -13,7 +13,9 @@
 
 namespace {
 
-using Response = binding::WrapperSet<"MV_QORResponse", QORResponse>;
+// A response is decoded into a pool of its own, which goes with it even when
+// its connection was destroyed first.
+using Response = binding::WrapperSet<"MV_QORResponse", QORResponse, binding::ClientMemory::ownPool>;
 using Common = CommonMethods<Response>;
 using binding::DoubleResult;
 using binding::Int32Result;

@@ -14,7 +14,9 @@
 
 namespace {
 
-using Table = binding::WrapperSet<"MV_QORTable", QORTable>;
+// A table keeps its reader and its pool to itself; both go with it even when
+// the response its value came from was destroyed first.
+using Table = binding::WrapperSet<"MV_QORTable", QORTable, binding::ClientMemory::ownPool>;
 using Common = CommonMethods<Table>;
 using binding::DoubleResult;
 using binding::Int32Result;

@@ -157,6 +157,72 @@ def test_message_of_a_destroyed_connection_stands_for_none(mivo_connect):
     assert message.toResponse(connection) is None
 
 
+# Each case: what the script builds, the object destroyed first, and the
+# objects of the caller's that outlive it.
+OUTLIVING_CHILDREN = """
+import ctypes
+
+def freed(address):
+    # The checking mode fills memory given back to it with 0xDD and keeps it
+    # parked for a while, so it can still be read here.
+    return ctypes.string_at(address, 16) == b"\\xdd" * 16
+
+def echo():
+    connection = connect()
+    lst = MV_QORValueList(1, None, None)
+    lst.setInt32(0, "n", 1)
+    assert connection.invoke("test.echo", lst) == 0
+    message = connection.receive()
+    return {"connection": connection, "message": message, "response": message.toResponse(connection)}
+
+def data_request():
+    connection = connect()
+    connection.enableDataMessages()
+    lst = MV_QORValueList(3, None, None)
+    lst.setInt32(0, "requests", 1)
+    lst.setInt32(1, "timeout_ms", 0)
+    lst.createListAt(2, "parameters", 1)
+    assert connection.invoke("test.data", lst) == 0
+    message = connection.receive()
+    return {"connection": connection, "message": message, "request": message.toRequest(connection)}
+
+def table():
+    connection = connect()
+    assert connection.invoke("test.table", MV_QORValueList(0, None, None)) == 0
+    response = connection.receive().toResponse(connection)
+    return {"connection": connection, "response": response, "table": response.getNextResult().getTable()}
+
+CASES = [(echo, "connection", ["message", "response"]),
+         (data_request, "connection", ["message", "request"]),
+         (table, "response", ["table"]),
+         (table, "connection", ["response", "table"])]
+
+for build, first, children in CASES:
+    for end in ("dropped", "destroyed"):
+        parts = build()
+        addresses = {name: int(parts[name]) for name in children}
+        parts[first].destroy()
+        assert all(parts[name].isNULL() == 1 for name in children)
+        for name in children:
+            child = parts.pop(name)
+            if end == "destroyed":
+                child.destroy()
+            del child
+        kept = [name for name in children if not freed(addresses[name])]
+        print(build.__name__, first, end, "kept:", *kept)
+"""
+
+
+def test_children_outliving_their_parent_are_freed(qor_server):
+    result = run_isolated(OUTLIVING_CHILDREN, server=qor_server, ZRDEV_CHECKED="1")
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines() == [f"{build} {first} {end} kept:"
+                                          for build, first in [("echo", "connection"), ("data_request", "connection"),
+                                                               ("table", "response"), ("table", "connection")]
+                                          for end in ("dropped", "destroyed")]
+    assert "zrvu:" not in result.stderr
+
+
 def test_plain_message(mivo_connect):
     message = MV_QORMessage(unused=1)   # keywords are ignored
     assert (message.thisown, message.getTypeName(), message.getSOptions(), message.isNULL()) == (True, "none", "", 0)

@@ -519,6 +519,48 @@ def test_failed_thread_attach_raises_and_changes_nothing():
     assert result.stdout.splitlines() == ["Morphing of ZR thread failed"] * 6 + ["1 int32 1", "1 0"]
 
 
+DEEP_CHAIN = """
+import resource, sys, threading
+from _py313mivo import MV_QORValueList
+
+STACK = 2 * 1024 * 1024
+DEPTH = 40_000
+
+def release(how):
+    # Only the innermost list is left, and it holds every list around it.
+    inner = MV_QORValueList(1, None, None)
+    for _ in range(DEPTH):
+        inner = inner.createListAt(0, None, 1)
+    if how == "destroy":
+        inner.destroy()
+    del inner
+    print(how, "released", flush=True)
+
+where, how = sys.argv[1:]
+if where == "main thread":
+    soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
+    if hard == resource.RLIM_INFINITY or hard >= STACK:
+        resource.setrlimit(resource.RLIMIT_STACK, (STACK, hard))
+    release(how)
+else:
+    threading.stack_size(STACK)
+    worker = threading.Thread(target=release, args=(how,))
+    worker.start()
+    worker.join()
+"""
+
+
+def test_a_deep_chain_of_nested_lists_is_released_without_deep_recursion():
+    # Each list keeps its parent; losing the innermost frees them all, on a
+    # stack of 2 MiB.  The four runs go side by side.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    cases = [(where, how) for where in ("main thread", "2 MiB thread") for how in ("drop", "destroy")]
+    runs = [subprocess.Popen([sys.executable, "-c", DEEP_CHAIN, where, how], env=env, text=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE) for where, how in cases]
+    outcomes = [(run.returncode, out) for run in runs for out, _ in [run.communicate(timeout=300)]]
+    assert outcomes == [(0, f"{how} released\n") for _, how in cases]
+
+
 def test_freeing_parents_before_children_in_every_order():
     # The kernel's checking mode poisons and parks freed memory, so that a
     # use after free shows.
