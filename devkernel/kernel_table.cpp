@@ -7,6 +7,7 @@
 #include "devkernel/extensions.h"
 #include "devkernel/journals.h"
 #include "devkernel/logging.h"
+#include "devkernel/message_table.h"
 #include "devkernel/misuse.h"
 #include "devkernel/nls.h"
 #include "devkernel/options.h"
@@ -49,6 +50,8 @@ ZRHndl assemble() {
     table.freeMemory = freeMemory;
     table.getScratchPool = getScratchPool;
     table.releaseScratchPool = releaseScratchPool;
+    table.messageText = messageTextEntry;
+    table.messageTextWide = messageTextWideEntry;
     table.defaultService = waitService();
     table.formatWide = formatWideEntry;
     table.shutdown = shutdownKernel;

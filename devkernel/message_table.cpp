@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "devkernel/protected_call.h"
 #include "kernel/status_formats.h"
@@ -22,6 +23,7 @@ constexpr Message messages[] = {
     {protectedCallAborted, u"A protected call ended by an exception."},
     {ZR_MISUSE, u"An entry the kernel does not serve was called."},
     {ZR_WAIT_TIMEOUT, u"The wait timed out."},
+    {ZR_TEXT_NOT_FOUND, u"No text is known for the code."},
     {ZR_NO_NLS, u"No national-language service."},
     {ZR_OUTPUT_FULL, u"The output buffer is full."},
     {ZR_INVALID_UTF8, u"Invalid UTF-8 sequence."},
@@ -30,6 +32,7 @@ constexpr Message messages[] = {
     {ZR_LOCALE_REFUSED, u"The locale was refused."},
     {ZR_BAD_ALIGNMENT, u"Unknown alignment."},
     {ZRNUD_END_OF_FILE, u"End of file."},
+    {ZR_MESSAGE_WITHOUT_TEXT, u"The message has no text."},
     {ZRPOB_SEND_ABORTED, u"The transfer was stopped."},
 };
 
@@ -42,6 +45,21 @@ const char16_t* messageFormat(uint32_t code) {
                                   [](const Message& message, uint32_t wanted) { return message.code < wanted; });
     if (found != std::end(messages) && found->code == code) return found->format;
     return zrformat::clientStatusFormat(code);
+}
+
+// The texts are kept in UTF-16 only: the narrow form is never there, and
+// the caller asks for the UTF-16 one.
+ZRStatus messageTextEntry(ZRHndl*, uint32_t, const char** text, uint64_t* length) {
+    if (text != nullptr) *text = nullptr;
+    if (length != nullptr) *length = 0;
+    return ZR_TEXT_NOT_FOUND;
+}
+
+ZRStatus messageTextWideEntry(ZRHndl*, uint32_t code, const char16_t** text, uint64_t* units) {
+    if (text == nullptr || units == nullptr) return ZR_BAD_INPUT;
+    *text = messageFormat(code);
+    *units = *text != nullptr ? std::char_traits<char16_t>::length(*text) : 0;
+    return *text != nullptr ? ZR_OK : ZR_TEXT_NOT_FOUND;
 }
 
 }  // namespace zrdev

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kernel/zr_abi.h"
+
 namespace zrdev {
 
 // The format of a code, or null for a code the table does not know.
@@ -13,5 +15,10 @@ const char16_t* messageFormat(uint32_t code);
 
 // What a code without text shows; its one argument is the code.
 inline constexpr char16_t unknownStatusFormat[] = u"Unknown status 0x%08x";
+
+// The message source of the kernel table (ZRHndl entries 48 and 49): the
+// texts unformatted, as the table keeps them.
+ZRStatus messageTextEntry(ZRHndl* kernel, uint32_t code, const char** text, uint64_t* length);
+ZRStatus messageTextWideEntry(ZRHndl* kernel, uint32_t code, const char16_t** text, uint64_t* units);
 
 }  // namespace zrdev

@@ -105,10 +105,14 @@ struct ZRFormatContext {
 static_assert(sizeof(ZRFormatContext) == 16);
 
 // State of `ZRTranscoder.convert`: 64 bytes, zero for a fresh conversion.
+// When a conversion ends with ZR_OUTPUT_FULL, the transcoder leaves in it
+// the bytes the whole conversion would have needed (fixed here).
 struct ZRConversionState {
-    uint8_t bytes[64];
+    uint64_t neededBytes;   // 0
+    uint8_t reserved_8[56];
 };
 static_assert(sizeof(ZRConversionState) == 64);
+static_assert(offsetof(ZRConversionState, neededBytes) == 0);
 
 // Block of `ZRLogging.loadConfiguration`: 96 bytes, zero but for the UTF-16
 // file name (second field) and its length in units (third field).
@@ -396,7 +400,15 @@ struct ZRHndl {
     void (*freeMemory)(void* block);                                              // 45 (no table argument)
     ZRPool* (*getScratchPool)(ZRHndl* kernel);                                    // 46
     void (*releaseScratchPool)(ZRHndl* kernel, ZRPool* pool);                     // 47
-    ZR_SLOT_RANGE(48, 180);
+    // The message source: the text of a code as the kernel's message tables
+    // keep it, unformatted, and the kernel's to keep.  The narrow form is
+    // NUL-terminated and there only where the kernel keeps one; the UTF-16
+    // form is not terminated.  ZR_TEXT_NOT_FOUND when there is no such form.
+    ZRStatus (*messageText)(ZRHndl* kernel, uint32_t code, const char** text,
+                            uint64_t* length);                                    // 48 (fixed here)
+    ZRStatus (*messageTextWide)(ZRHndl* kernel, uint32_t code, const char16_t** text,
+                                uint64_t* units);                                 // 49 (fixed here)
+    ZR_SLOT_RANGE(50, 180);
     ZRWaitService* defaultService;                                                // 180 (data)
     ZR_SLOT_RANGE(181, 231);
     ZRStatus (*formatWide)(ZRHndl* kernel, ZRFormatContext* context, const char16_t* format,
@@ -425,9 +437,16 @@ static_assert(offsetof(ZRHndl, extensionFlag) == 43 * 8);
 static_assert(offsetof(ZRHndl, freeMemory) == 45 * 8);
 static_assert(offsetof(ZRHndl, getScratchPool) == 46 * 8);
 static_assert(offsetof(ZRHndl, releaseScratchPool) == 47 * 8);
+static_assert(offsetof(ZRHndl, messageText) == 48 * 8);
+static_assert(offsetof(ZRHndl, messageTextWide) == 49 * 8);
 static_assert(offsetof(ZRHndl, defaultService) == 180 * 8);
 static_assert(offsetof(ZRHndl, formatWide) == 231 * 8);
 static_assert(offsetof(ZRHndl, shutdown) == 629 * 8);
+
+// Status of a message-text lookup that finds no text for the code (fixed here).
+constexpr ZRStatus ZR_TEXT_NOT_FOUND = 0x803fc103;
+// The message whose text stands in for a code that has no text of its own.
+constexpr uint32_t ZR_MESSAGE_WITHOUT_TEXT = 0x88bfc001;
 
 // Kinds of `ZRHndl.getOption` / `setOption`.
 constexpr int32_t ZR_OPTION_BINARY = 3;   // a value of the given byte length
@@ -872,6 +891,21 @@ struct ZRPelvir {
 };
 static_assert(offsetof(ZRPelvir, createString) == 12 * 8);
 static_assert(offsetof(ZRPelvir, createStringFromWide) == 13 * 8);
+
+// "zrobrasin": the texts of dynamic messages, the positive codes that the
+// kernel's message tables do not hold.
+struct ZRObrasin {
+    ZR_SLOT_RANGE(0, 2);
+    void (*release)(ZRObrasin* extension);                                         // 2
+    ZR_SLOT_RANGE(3, 11);
+    // Copies the text of `code` into a NUL-terminated block of `pool`, so
+    // that it outlives the extension object; ZR_TEXT_NOT_FOUND for a code
+    // without text.
+    ZRStatus (*messageText)(ZRObrasin* extension, uint32_t code, ZRPool* pool, char** text,
+                            uint64_t* length);                                     // 11 (arguments fixed here)
+};
+static_assert(offsetof(ZRObrasin, release) == 2 * 8);
+static_assert(offsetof(ZRObrasin, messageText) == 11 * 8);
 
 // "zrwyl": the table reader and its records.
 struct ZRWylTable;

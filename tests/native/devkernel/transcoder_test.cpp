@@ -16,6 +16,7 @@ namespace {
 struct Converted {
     ZRStatus status;
     std::vector<unsigned char> bytes;
+    uint64_t neededBytes;   // what the conversion state reports
 };
 
 template <typename Unit>
@@ -30,7 +31,7 @@ Converted convert(ZRTranscoder* transcoder, const std::basic_string<Unit>& sourc
     EXPECT_LE(written, capacity);
     for (size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << "wrote past the capacity";
     out.resize(written);
-    return {status, out};
+    return {status, out, state.neededBytes};
 }
 
 std::vector<unsigned char> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -81,12 +82,16 @@ TEST_F(DevkernelTranscoder, OutputFullCutsOnACharacterBoundary) {
         Converted narrow = convert(toNarrow, mixedWide, c.capacity);
         EXPECT_EQ(narrow.status, c.status) << "capacity " << c.capacity;
         EXPECT_EQ(narrow.bytes, bytesOf(mixedNarrow.substr(0, c.keptBytes))) << "capacity " << c.capacity;
+        if (c.status == ZR_OUTPUT_FULL) {
+            EXPECT_EQ(narrow.neededBytes, 11u) << "capacity " << c.capacity;
+        }
     }
     // UTF-16 output: the emoji needs two units and is never split; an odd
     // capacity counts whole units only.
     Converted wide = convert(toWide, mixedNarrow, 9);
     EXPECT_EQ(wide.status, ZR_OUTPUT_FULL);
     EXPECT_EQ(wide.bytes, bytesOf(mixedWide.substr(0, 3)));
+    EXPECT_EQ(wide.neededBytes, mixedWide.size() * 2);
 }
 
 TEST_F(DevkernelTranscoder, InputThatDoesNotDecodeBecomesReplacementWithLoss) {
