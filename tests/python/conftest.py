@@ -20,6 +20,12 @@ _MODULE_DIR = pathlib.Path(os.environ.get("MIVO_BUILD_DIR", REPO_ROOT / "build")
 if str(_MODULE_DIR) not in sys.path:
     sys.path.insert(0, str(_MODULE_DIR))
 
+# The layout of the kernel's binary interface, which the build writes into
+# tests/python of the build tree; kernel_abi imports it.
+_LAYOUT_DIR = _MODULE_DIR.parent / "tests" / "python"
+if str(_LAYOUT_DIR) not in sys.path:
+    sys.path.insert(0, str(_LAYOUT_DIR))
+
 # The host package's stand-in (tests/python/support/mivo), which the value
 # conversion imports for its blob class.
 _SUPPORT_DIR = pathlib.Path(__file__).resolve().parent / "support"

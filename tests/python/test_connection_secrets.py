@@ -13,10 +13,13 @@ import pytest
 
 import _py313mivo
 from _py313mivo import MV_QORError
+from kernel_abi import QORConnectOptions, ZRHasmet, ZRHndl, ZRPobConnection, ZRPobExtension, ZRPool
 
 SLOT = ctypes.sizeof(ctypes.c_void_p)
-KERNEL_LOAD_EXTENSION, KERNEL_CREATE_POOL, KERNEL_FREE_MEMORY = 9, 6, 45
-POOL_DESTROY, HASMET_ENCODE, POB_CREATE_CONNECTION, TRANSPORT_CONNECT = 2, 12, 9, 8
+KERNEL_LOAD_EXTENSION, KERNEL_CREATE_POOL, KERNEL_FREE_MEMORY = (ZRHndl.loadExtension, ZRHndl.createPool,
+                                                                 ZRHndl.freeMemory)
+POOL_DESTROY, HASMET_ENCODE = ZRPool.destroy, ZRHasmet.encodePassword
+POB_CREATE_CONNECTION, TRANSPORT_CONNECT = ZRPobExtension.createConnection, ZRPobConnection.connect
 
 LoadExtension = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_void_p)
 CreatePool = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_char_p)
@@ -34,16 +37,17 @@ Connect = ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p)
 _keep_alive = []
 
 
-def slot(address: int, index: int) -> ctypes.c_void_p:
-    return ctypes.c_void_p.from_address(address + index * SLOT)
+def slot(address: int, member) -> ctypes.c_void_p:
+    """The slot of the table or object at `address` that holds `member`."""
+    return ctypes.c_void_p.from_address(address + member.offset)
 
 
-def patch(address: int, index: int, prototype, recorder):
+def patch(address: int, member, prototype, recorder):
     """Puts the recorder into the slot; gives the entry it replaced."""
-    original = prototype(slot(address, index).value)
+    original = prototype(slot(address, member).value)
     hook = prototype(lambda *arguments: recorder(original, *arguments))
     _keep_alive.append(hook)
-    slot(address, index).value = ctypes.cast(hook, ctypes.c_void_p).value
+    slot(address, member).value = ctypes.cast(hook, ctypes.c_void_p).value
     return original
 
 
@@ -62,18 +66,18 @@ class SecretWatch:
         self._saved = []
 
     def __enter__(self):
-        for index, prototype, recorder in [
+        for member, prototype, recorder in [
             (KERNEL_LOAD_EXTENSION, LoadExtension, self._load_extension),
             (KERNEL_CREATE_POOL, CreatePool, self._create_pool),
             (KERNEL_FREE_MEMORY, FreeMemory, self._free_memory),
         ]:
-            self._saved.append((index, slot(self.kernel, index).value))
-            patch(self.kernel, index, prototype, recorder)
+            self._saved.append((member, slot(self.kernel, member).value))
+            patch(self.kernel, member, prototype, recorder)
         return self
 
     def __exit__(self, *exc) -> None:
-        for index, value in self._saved:
-            slot(self.kernel, index).value = value
+        for member, value in self._saved:
+            slot(self.kernel, member).value = value
 
     def _watched(self):
         return self.replacements + [(address, length) for address, length in self.entries]
@@ -102,9 +106,9 @@ class SecretWatch:
         return transport
 
     def _connect(self, original, transport, options):
-        self.connect_passwords.append(ctypes.c_void_p.from_address(options + 24).value)
-        array = ctypes.c_void_p.from_address(options + 80).value
-        count = ctypes.c_uint32.from_address(options + 88).value
+        self.connect_passwords.append(ctypes.c_void_p.from_address(options + QORConnectOptions.password.offset).value)
+        array = ctypes.c_void_p.from_address(options + QORConnectOptions.authinfo.offset).value
+        count = ctypes.c_uint32.from_address(options + QORConnectOptions.authinfoCount.offset).value
         for i in range(count):
             entry = ctypes.c_void_p.from_address(array + i * SLOT).value
             self.entries.append((entry, len(ctypes.string_at(entry))))

@@ -7,12 +7,13 @@ import struct
 import pytest
 import _py313mivo
 from _py313mivo import MV_QORError, MV_QORFormatter
+from kernel_abi import ZR_OPTION_BINARY, ZRHndl, entry
 
 UNKNOWN_FORMAT = -1979713504    # 0x89fff820
 NO_VALUE = -1979713505          # 0x89fff81f
 
 OPTION = "ZRNLS.GEF_SESSION_CEI"
-BINARY_OPTION = 3
+BINARY_OPTION = ZR_OPTION_BINARY
 
 
 @pytest.fixture
@@ -29,14 +30,13 @@ class SessionEncoding:
     def __init__(self) -> None:
         table = int(_py313mivo.InitializeZR(None))
         assert table, "the kernel is booted by the first formatter"
-        slots = ctypes.cast(table, ctypes.POINTER(ctypes.c_void_p))
         self.table = table
         self.units = (ctypes.c_uint16 * len(OPTION))(*OPTION.encode("utf-16-le")[::2])
-        self._get = ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_int32,
-                                     ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint64))(slots[14])
-        self._set = ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_int32,
-                                     ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_int32,
-                                     ctypes.c_int32)(slots[15])
+        self._get = entry(table, ZRHndl.getOption, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint64,
+                          ctypes.c_int32, ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint64))
+        self._set = entry(table, ZRHndl.setOption, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint64,
+                          ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_int32,
+                          ctypes.c_int32)
 
     def get(self) -> bytes:
         value, length = ctypes.create_string_buffer(8), ctypes.c_uint64(8)

@@ -14,13 +14,15 @@ from ctypes import c_int32, c_int64, c_uint64, c_void_p
 import pytest
 
 from conftest import REPO_ROOT
-from test_transport import Transport, entry, kernel, login, transport  # noqa: F401 (fixtures)
+from kernel_abi import (QOR_TYPE_TABLE, ZRExtension, ZRWylAttribute, ZRWylColumn, ZRWylColumnOperations, ZRWylReader,
+                        ZRWylTable, ZRWylTableOperations, entry)
+from test_transport import Transport, kernel, login, transport  # noqa: F401 (fixtures)
 
 sys.path.insert(0, str(REPO_ROOT / "testserver"))
 import table_sample  # noqa: E402
 
-TYPE_TABLE = 7
-COLUMN_BYTES = 152
+TYPE_TABLE = QOR_TYPE_TABLE
+COLUMN_BYTES = ZRWylColumn.SIZE
 
 
 def read(address: int, fmt: str):
@@ -39,29 +41,31 @@ class OpenedTable:
         self.kernel = kernel
         self.extension = kernel.load("zrwyl")
         descriptor = (ctypes.c_uint8 * 32)()
-        self.reader = entry(self.extension, 10, c_void_p, c_void_p, c_void_p, c_void_p)(
+        self.reader = entry(self.extension, ZRExtension.createInstance, c_void_p, c_void_p, c_void_p, c_void_p)(
             self.extension, ctypes.addressof(descriptor), None)
         assert self.reader
-        self.table = entry(self.reader, 4, c_void_p, c_void_p, c_void_p)(self.reader, table_data)
+        self.table = entry(self.reader, ZRWylReader.open, c_void_p, c_void_p, c_void_p)(self.reader, table_data)
         assert self.table
-        self.operations = read(self.table + 96, "<Q")
+        self.operations = read(self.table + ZRWylTable.operations.offset, "<Q")
 
     def close(self) -> None:
         slot = c_void_p(self.table)
-        entry(self.reader, 5, None, c_void_p, c_int32, c_int32, c_void_p)(self.reader, 0, 0, ctypes.addressof(slot))
+        entry(self.reader, ZRWylReader.close, None, c_void_p, c_int32, c_int32, c_void_p)(self.reader, 0, 0,
+                                                                                         ctypes.addressof(slot))
         assert slot.value is None
         reader = c_void_p(self.reader)
-        entry(self.reader, 2, None, c_void_p)(ctypes.addressof(reader))
+        entry(self.reader, ZRWylReader.release, None, c_void_p)(ctypes.addressof(reader))
         self.kernel.release(self.extension)
 
     def field(self, offset: int, fmt: str):
         return read(self.table + offset, fmt)
 
     def column(self, c: int) -> int:
-        return self.field(56, "<Q") + c * COLUMN_BYTES
+        return self.field(ZRWylTable.columns.offset, "<Q") + c * COLUMN_BYTES
 
     def row(self, r: int) -> int:
-        fetched = entry(self.operations, 0, c_void_p, c_void_p, c_int64, c_int32)(self.table, r, 0)
+        fetched = entry(self.operations, ZRWylTableOperations.fetchRow, c_void_p, c_void_p, c_int64, c_int32)(
+            self.table, r, 0)
         assert fetched
         return read(fetched, "<Q")
 
@@ -69,18 +73,20 @@ class OpenedTable:
         """(key, type, data) of every attribute of a list, from its head."""
         found, at = [], find()
         while at:
-            length = read(at + 32, "<Q")
-            found.append((text_at(at + 8), read(at + 40, "<i"), ctypes.string_at(read(at + 24, "<Q"), length)))
-            at = read(at + 48, "<Q")
+            length = read(at + ZRWylAttribute.length.offset, "<Q")
+            found.append((text_at(at + ZRWylAttribute.key.offset), read(at + ZRWylAttribute.type.offset, "<i"),
+                          ctypes.string_at(read(at + ZRWylAttribute.data.offset, "<Q"), length)))
+            at = read(at + ZRWylAttribute.next.offset, "<Q")
         return found
 
     def table_attributes(self) -> list:
-        find = entry(self.operations, 2, c_void_p, c_void_p, c_void_p, c_uint64)
+        find = entry(self.operations, ZRWylTableOperations.findAttribute, c_void_p, c_void_p, c_void_p, c_uint64)
         return self.attributes(lambda: find(self.table, None, 0))
 
     def column_attributes(self, c: int) -> list:
         column = self.column(c)
-        find = entry(read(column + 96, "<Q"), 0, c_void_p, c_void_p, c_void_p, c_uint64)
+        operations = read(column + ZRWylColumn.operations.offset, "<Q")
+        find = entry(operations, ZRWylColumnOperations.findAttribute, c_void_p, c_void_p, c_void_p, c_uint64)
         return self.attributes(lambda: find(column, None, 0))
 
 
@@ -103,16 +109,18 @@ def sample(transport, qor_server):
 
 
 def test_the_sample_describes_every_column_as_the_server_sent_it(sample):
-    assert text_at(sample.table) == "sample"
-    assert text_at(sample.table + 16) == "Sample table"
-    assert text_at(sample.table + 104) == "Sample"
-    assert sample.field(40, "<q") == len(table_sample.COLUMNS)
-    assert sample.field(48, "<q") == len(table_sample.ROWS)
+    assert text_at(sample.table + ZRWylTable.name.offset) == "sample"
+    assert text_at(sample.table + ZRWylTable.title.offset) == "Sample table"
+    assert text_at(sample.table + ZRWylTable.label.offset) == "Sample"
+    assert sample.field(ZRWylTable.ncols.offset, "<q") == len(table_sample.COLUMNS)
+    assert sample.field(ZRWylTable.nrows.offset, "<q") == len(table_sample.ROWS)
     for c, (name, code, width, vector_length, max_written, offset, fmt) in enumerate(table_sample.COLUMNS):
         column = sample.column(c)
-        assert (text_at(column), text_at(column + 8), text_at(column + 112)) == (name, name.upper(), fmt)
-        assert read(column + 40, "<i") == code
-        assert [read(column + at, "<q") for at in (48, 56, 64, 72)] == [width, vector_length, max_written, offset]
+        assert (text_at(column + ZRWylColumn.name.offset), text_at(column + ZRWylColumn.label.offset),
+                text_at(column + ZRWylColumn.format.offset)) == (name, name.upper(), fmt)
+        assert read(column + ZRWylColumn.type.offset, "<i") == code
+        numbers = (ZRWylColumn.width, ZRWylColumn.vector_length, ZRWylColumn.max_written, ZRWylColumn.offset)
+        assert [read(column + member.offset, "<q") for member in numbers] == [width, vector_length, max_written, offset]
 
 
 def test_the_sample_rows_hold_every_cell_and_missing_value_marker(sample):
@@ -154,7 +162,8 @@ def test_the_sample_carries_table_and_column_attributes_of_each_type(sample):
 def test_an_empty_table_has_no_columns_rows_or_attributes(transport, qor_server):
     opened = fetch_table(transport, qor_server, (5, b"empty", 1))
     try:
-        assert (opened.field(40, "<q"), opened.field(48, "<q"), opened.field(56, "<Q")) == (0, 0, 0)
+        assert (opened.field(ZRWylTable.ncols.offset, "<q"), opened.field(ZRWylTable.nrows.offset, "<q"),
+                opened.field(ZRWylTable.columns.offset, "<Q")) == (0, 0, 0)
         assert opened.table_attributes() == []
     finally:
         opened.close()

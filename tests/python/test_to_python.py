@@ -9,6 +9,7 @@ import pytest
 
 from _py313mivo import MV_QORValue, MV_QORValueList
 from action_helpers import parameters, results, run_action, run_isolated
+from kernel_abi import QOR_TYPE_TABLE, QORValueRecord
 from mivo import blob
 
 IGNORED = object()
@@ -167,6 +168,7 @@ def test_nesting_deeper_than_the_interpreter_allows_raises_instead_of_crashing()
 # --- type codes the conversion does not know -----------------------------------------------
 
 MARKER = 0x1234_5678_9ABC_DEF0
+TYPE, KEY, VALUE = QORValueRecord.type.offset, QORValueRecord.key.offset, QORValueRecord.value.offset
 
 
 def record_under(value, holds):
@@ -184,8 +186,8 @@ def retype(value, code):
     """Gives the record under `value` (an int64 item holding MARKER) the type
     code `code`; the sender of such a value would be a server of another
     version, so the record is changed in place."""
-    record = record_under(value, lambda r: ctypes.c_int64.from_address(r + 16).value == MARKER)
-    ctypes.c_uint32.from_address(record).value = code
+    record = record_under(value, lambda r: ctypes.c_int64.from_address(r + VALUE).value == MARKER)
+    ctypes.c_uint32.from_address(record + TYPE).value = code
 
 
 @pytest.mark.parametrize("code, shown", [(6, 6), (8, 8), (10, 10), (12, 12), (17, 17), (0xFFFFFFFF, -1)])
@@ -211,8 +213,8 @@ PLACEHOLDER = b"placeholder"
 
 
 def with_bytes(value, field_offset, data):
-    """Overwrites, in place, the text that the record's key (offset 8) or
-    string (offset 16) points to, which holds PLACEHOLDER: a client's own
+    """Overwrites, in place, the text that the record's key (offset KEY) or
+    string (offset VALUE) points to, which holds PLACEHOLDER: a client's own
     list only ever holds UTF-8."""
     def holds(record):
         text = ctypes.c_void_p.from_address(record + field_offset).value
@@ -226,20 +228,20 @@ def with_bytes(value, field_offset, data):
 ])
 def test_texts_and_keys_are_decoded_with_the_handler_given(errors, expected):
     string = parameters(("setString", None, PLACEHOLDER.decode())).getItem(0)
-    with_bytes(string, 16, b"a\xffb")
+    with_bytes(string, VALUE, b"a\xffb")
     keyed = parameters(("list", None, [("setInt32", PLACEHOLDER.decode(), 1)]))
-    with_bytes(keyed.getItem(0).getListItem(0), 8, b"a\xffb")
+    with_bytes(keyed.getItem(0).getListItem(0), KEY, b"a\xffb")
     assert (to_python(string, errors=errors), to_python(keyed.getItem(0), errors=errors)) == (expected, {expected: 1})
 
 
 @pytest.mark.parametrize("errors", [None, "strict"])
 def test_strict_decoding_of_a_text_or_key_that_is_not_utf8_fails(errors):
     string = parameters(("setString", None, PLACEHOLDER.decode())).getItem(0)
-    with_bytes(string, 16, b"a\xffb")
+    with_bytes(string, VALUE, b"a\xffb")
     keyed = parameters(("list", None, [("setInt32", None, 0), ("setInt32", PLACEHOLDER.decode(), 1)]))
-    with_bytes(keyed.getItem(0).getListItem(1), 8, b"\xc3")
+    with_bytes(keyed.getItem(0).getListItem(1), KEY, b"\xc3")
     dict_key = parameters(("list", None, [("setInt32", PLACEHOLDER.decode(), 1)]))
-    with_bytes(dict_key.getItem(0).getListItem(0), 8, b"\xc3")
+    with_bytes(dict_key.getItem(0).getListItem(0), KEY, b"\xc3")
     for value in (string, dict_key.getItem(0)):
         with pytest.raises(UnicodeDecodeError):
             to_python(value, errors=errors)
@@ -250,9 +252,9 @@ def test_strict_decoding_of_a_text_or_key_that_is_not_utf8_fails(errors):
 def test_a_table_value_the_client_cannot_open_reaches_the_callback_as_none():
     # A table value that carries no table data.
     value = parameters(("setInt64", None, MARKER)).getItem(0)
-    record = record_under(value, lambda r: ctypes.c_int64.from_address(r + 16).value == MARKER)
-    ctypes.c_int64.from_address(record + 16).value = 0
-    ctypes.c_uint32.from_address(record).value = 7
+    record = record_under(value, lambda r: ctypes.c_int64.from_address(r + VALUE).value == MARKER)
+    ctypes.c_int64.from_address(record + VALUE).value = 0
+    ctypes.c_uint32.from_address(record + TYPE).value = QOR_TYPE_TABLE
     assert to_python(value) == ("table", (None, "extra1", "extra2"))
     assert value.getLastErrorMessage() != ""
     assert value.getTable() is None

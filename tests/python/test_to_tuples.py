@@ -11,6 +11,7 @@ import pytest
 
 from _py313mivo import MV_QORTable
 from action_helpers import parameters, results, run_action, run_isolated
+from kernel_abi import SLOT_BYTES, ZRWylColumn, ZRWylTable, ZRWylTableOperations
 
 NaT = pandas.NaT
 INT32_MIN, INT32_MAX, INT64_MIN = -2**31, 2**31 - 1, -2**63
@@ -147,7 +148,7 @@ def test_invalid_utf8_under_strict_decoding_fails_the_conversion(table, errors):
 
 # --- columns the conversion passes over, and item counts that differ from the slots filled ----------
 
-COLUMN_BYTES, COLUMN_TYPE, COLUMN_ITEMS = 152, 40, 56
+COLUMN_BYTES, COLUMN_TYPE, COLUMN_ITEMS = ZRWylColumn.SIZE, ZRWylColumn.type.offset, ZRWylColumn.vector_length.offset
 DEC_SLOT = 5
 
 
@@ -157,14 +158,14 @@ def opened_table(table):
     address = int(table)
     for offset in range(8, 1024, 8):
         opened = ctypes.c_void_p.from_address(address + offset).value
-        if opened and ctypes.c_int64.from_address(opened + 40).value == 13 and \
-                ctypes.c_int64.from_address(opened + 48).value == 3:
+        if opened and ctypes.c_int64.from_address(opened + ZRWylTable.ncols.offset).value == 13 and \
+                ctypes.c_int64.from_address(opened + ZRWylTable.nrows.offset).value == 3:
             return opened
     raise AssertionError("no opened table found under the table")
 
 
 def column_record(table, column):
-    return ctypes.c_void_p.from_address(opened_table(table) + 56).value + column * COLUMN_BYTES
+    return ctypes.c_void_p.from_address(opened_table(table) + ZRWylTable.columns.offset).value + column * COLUMN_BYTES
 
 
 def dropping(rows, slot):
@@ -187,15 +188,16 @@ def test_the_tuple_holds_the_slots_its_cells_fill(table, column, items):
 
 
 FetchRow = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64, ctypes.c_int32)
+OPERATION_SLOTS, FETCH_ROW = ZRWylTableOperations.SIZE // SLOT_BYTES, ZRWylTableOperations.fetchRow.slot
 
 
 def test_a_reader_that_runs_out_early_gives_the_rows_it_gave(table):
     # The reader's operation table is swapped for one whose row fetch gives
     # two rows and then none.
     opened = opened_table(table)
-    operations = ctypes.c_void_p.from_address(opened + 96)
-    original = (ctypes.c_void_p * 3).from_address(operations.value)
-    fetch = FetchRow(original[0])
+    operations = ctypes.c_void_p.from_address(opened + ZRWylTable.operations.offset)
+    original = (ctypes.c_void_p * OPERATION_SLOTS).from_address(operations.value)
+    fetch = FetchRow(original[FETCH_ROW])
     calls = []
 
     def fetch_two(handle, row, flag):
@@ -203,7 +205,8 @@ def test_a_reader_that_runs_out_early_gives_the_rows_it_gave(table):
         return fetch(handle, row, flag) if len(calls) <= 2 else None
 
     hook = FetchRow(fetch_two)
-    replacement = (ctypes.c_void_p * 3)(ctypes.cast(hook, ctypes.c_void_p).value, original[1], original[2])
+    replacement = (ctypes.c_void_p * OPERATION_SLOTS)(*original)
+    replacement[FETCH_ROW] = ctypes.cast(hook, ctypes.c_void_p).value
     saved = operations.value
     operations.value = ctypes.addressof(replacement)
     try:

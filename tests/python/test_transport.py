@@ -3,7 +3,8 @@
 The transport is driven through ctypes over build/zr/zrvu.dll, the way the
 client layer drives it: the kernel booted through zrBoot6, the extensions
 loaded through the kernel table, and every operation called through its
-slot with the records of the interface.
+slot with the records of the interface, all laid out as kernel/zr_abi.h
+lays them out.
 """
 
 import base64
@@ -11,66 +12,41 @@ import ctypes
 import hashlib
 import socket
 import struct
-from ctypes import (CFUNCTYPE, POINTER, Structure, byref, c_char_p, c_int32, c_int64, c_uint8, c_uint16,
-                    c_uint32, c_uint64, c_void_p)
+from ctypes import (CFUNCTYPE, POINTER, byref, c_char_p, c_int32, c_int64, c_uint8, c_uint16, c_uint32, c_uint64,
+                    c_void_p)
 
 import pytest
 
-LOCALE_REFUSED = 0x803FE819
-STOP_ACTION = 2
-MESSAGE_READY = 0x4000
-TYPE_NIL, TYPE_INT32, TYPE_INT64, TYPE_DOUBLE, TYPE_STRING, TYPE_BOOLEAN = 0, 1, 2, 3, 4, 5
-TYPE_LIST, TYPE_BLOB, TYPE_DATE, TYPE_TIME, TYPE_DATETIME = 11, 13, 14, 15, 16
+import kernel_abi as abi
+from kernel_abi import (QORConnectOptions, QORDecodedRequest, QORDecodedResponse, QORDispositionRecord,
+                        QORLogMessageRecord, QORRequestBlock, QORValueRecord, ZRBootBlock, ZREventDescriptor,
+                        ZRExtension, ZRHasmet, ZRHndl, ZRPobConnection, ZRPobExtension, ZRPool,
+                        ZRPoolDescriptor, ZRWaitService, entry, structure)
 
+LOCALE_REFUSED = abi.ZR_LOCALE_REFUSED
+STOP_ACTION = abi.ZRPOB_CONTROL_STOP_ACTION
+MESSAGE_READY = abi.ZRPOB_FLAG_MESSAGE_READY
+TYPE_NIL, TYPE_INT32, TYPE_INT64, TYPE_DOUBLE, TYPE_STRING, TYPE_BOOLEAN = (
+    abi.QOR_TYPE_NIL, abi.QOR_TYPE_INT32, abi.QOR_TYPE_INT64, abi.QOR_TYPE_DOUBLE, abi.QOR_TYPE_STRING,
+    abi.QOR_TYPE_BOOLEAN)
+TYPE_LIST, TYPE_BLOB, TYPE_DATE, TYPE_TIME, TYPE_DATETIME = (
+    abi.QOR_TYPE_LIST, abi.QOR_TYPE_BLOB, abi.QOR_TYPE_DATE, abi.QOR_TYPE_TIME, abi.QOR_TYPE_DATETIME)
 
-class ConnectOptions(Structure):
-    _fields_ = [("hosts", POINTER(c_char_p)), ("hostCount", c_uint32), ("reserved_12", c_uint32),
-                ("username", c_char_p), ("password", c_char_p), ("port", c_uint32), ("reserved_36", c_uint32),
-                ("session", c_char_p), ("reserved_48", c_uint64), ("locale", c_char_p), ("nworkers", c_int64),
-                ("reserved_72", c_uint64), ("authinfo", POINTER(c_char_p)), ("authinfoCount", c_uint32),
-                ("reserved_92", c_uint8 * 28)]
-
-
-class ValueRecord(Structure):
-    _fields_ = [("type", c_int32), ("reserved_4", c_uint32), ("key", c_char_p), ("value", c_uint64),
-                ("count", c_int64), ("reserved_32", c_uint8 * 16)]
-
-
-class RequestBlock(Structure):
-    _fields_ = [("actionName", c_char_p), ("itemCount", c_int64), ("items", POINTER(POINTER(ValueRecord))),
-                ("reserved_24", c_uint8 * 48)]
-
-
-class Disposition(Structure):
-    _fields_ = [("severity", c_int32), ("reason", c_int32), ("formattedStatus", c_char_p),
-                ("debugInfo", c_char_p), ("statusCode", c_int32), ("reserved_28", c_uint32),
-                ("reserved_32", c_uint64)]   # the client lays out 40 bytes
-
-
-class LogMessage(Structure):
-    _fields_ = [("level", c_int32), ("reserved_4", c_uint32), ("text", c_char_p)]
-
-
-class DecodedResponse(Structure):
-    _fields_ = [("disposition", POINTER(Disposition)), ("resultCount", c_int64),
-                ("results", POINTER(POINTER(ValueRecord))), ("logMessageCount", c_int64),
-                ("logMessages", POINTER(POINTER(LogMessage))), ("performance", c_void_p),
-                ("reserved_48", c_uint8 * 32), ("updateFlags", c_int64)]
-
-
-class DecodedRequest(Structure):
-    _fields_ = [("actionName", c_char_p), ("parameterCount", c_int64),
-                ("parameters", POINTER(POINTER(ValueRecord))), ("reserved_24", c_uint8 * 24)]
-
-
-for record, size in ((ConnectOptions, 120), (ValueRecord, 48), (RequestBlock, 72), (DecodedResponse, 88),
-                     (DecodedRequest, 48)):
-    assert ctypes.sizeof(record) == size, record
-
-
-def entry(obj: int, index: int, restype, *argtypes):
-    """Slot `index` of a kernel table or object as a callable."""
-    return CFUNCTYPE(restype, *argtypes)(c_void_p.from_address(obj + index * 8).value)
+ConnectOptions = structure(QORConnectOptions, hosts=POINTER(c_char_p), hostCount=c_uint32, username=c_char_p,
+                           password=c_char_p, port=c_uint32, session=c_char_p, locale=c_char_p, nworkers=c_int64,
+                           authinfo=POINTER(c_char_p), authinfoCount=c_uint32)
+ValueRecord = structure(QORValueRecord, type=c_int32, key=c_char_p, value=c_uint64, count=c_int64)
+RequestBlock = structure(QORRequestBlock, actionName=c_char_p, itemCount=c_int64,
+                         items=POINTER(POINTER(ValueRecord)))
+# The client lays out 40 bytes.
+Disposition = structure(QORDispositionRecord, size=40, severity=c_int32, reason=c_int32, formattedStatus=c_char_p,
+                        debugInfo=c_char_p, statusCode=c_int32)
+LogMessage = structure(QORLogMessageRecord, level=c_int32, text=c_char_p)
+DecodedResponse = structure(QORDecodedResponse, disposition=POINTER(Disposition), resultCount=c_int64,
+                            results=POINTER(POINTER(ValueRecord)), logMessageCount=c_int64,
+                            logMessages=POINTER(POINTER(LogMessage)), performance=c_void_p, updateFlags=c_int64)
+DecodedRequest = structure(QORDecodedRequest, actionName=c_char_p, parameterCount=c_int64,
+                           parameters=POINTER(POINTER(ValueRecord)))
 
 
 def wide(text: str):
@@ -87,8 +63,8 @@ class Kernel:
         boot.restype = c_void_p
         boot.argtypes = [c_int32, c_void_p, c_char_p, POINTER(c_uint64), c_void_p, c_void_p, c_void_p, c_int32]
         self._install = CFUNCTYPE(c_int32, c_void_p)(lambda table: 0)
-        block = (c_uint8 * 1352)()
-        c_void_p.from_buffer(block, 8).value = self.library._handle
+        block = (c_uint8 * ZRBootBlock.SIZE)()
+        c_void_p.from_buffer(block, ZRBootBlock.libraryHandle.offset).value = self.library._handle
         error = ctypes.create_string_buffer(256)
         length = c_uint64(len(error))
         options = (c_char_p * 2)(b"delaylaunch", b"noauth")
@@ -98,44 +74,45 @@ class Kernel:
 
     def load(self, name: str) -> int:
         units, count = wide(name)
-        extension = entry(self.table, 9, c_void_p, c_void_p, c_void_p, c_uint64, c_void_p)(
+        extension = entry(self.table, ZRHndl.loadExtension, c_void_p, c_void_p, c_void_p, c_uint64, c_void_p)(
             self.table, ctypes.addressof(units), count, None)
         assert extension, name
         return extension
 
     def release(self, obj: int) -> None:
-        entry(obj, 2, None, c_void_p)(obj)
+        """Releases an object through its slot 2, as every object has it."""
+        entry(obj, ZRExtension.release, None, c_void_p)(obj)
 
     def pool(self) -> int:
-        descriptor = (c_uint8 * 24)()
-        return entry(self.table, 6, c_void_p, c_void_p, c_void_p, c_void_p, c_char_p)(
+        descriptor = (c_uint8 * ZRPoolDescriptor.SIZE)()
+        return entry(self.table, ZRHndl.createPool, c_void_p, c_void_p, c_void_p, c_void_p, c_char_p)(
             self.table, ctypes.addressof(descriptor), None, b"transport test pool")
 
     def destroy_pool(self, pool: int) -> None:
-        entry(pool, 2, None, c_void_p)(pool)
+        entry(pool, ZRPool.destroy, None, c_void_p)(pool)
 
     def event(self) -> int:
-        descriptor = (c_uint8 * 32)()
-        return entry(self.table, 2, c_void_p, c_void_p, c_void_p, c_void_p, c_char_p)(
+        descriptor = (c_uint8 * ZREventDescriptor.SIZE)()
+        return entry(self.table, ZRHndl.createEvent, c_void_p, c_void_p, c_void_p, c_void_p, c_char_p)(
             self.table, ctypes.addressof(descriptor), None, b"QOR Response Event")
 
     def wait_for(self, event: int, timeout_ms: int) -> int:
         handles = (c_void_p * 1)(event)
-        service = entry(self.table, 11, c_void_p, c_void_p, c_int32, c_void_p, c_int32)(
+        service = entry(self.table, ZRHndl.getService, c_void_p, c_void_p, c_int32, c_void_p, c_int32)(
             self.table, 1, ctypes.addressof(handles), 0)
-        return entry(service, 14, c_uint32, c_void_p, c_int32, c_void_p, c_int32, c_uint8, c_int32)(
+        return entry(service, ZRWaitService.wait, c_uint32, c_void_p, c_int32, c_void_p, c_int32, c_uint8, c_int32)(
             service, 1, ctypes.addressof(handles), 0, 0, timeout_ms)
 
     def free_memory(self, block: int) -> None:
-        entry(self.table, 45, None, c_void_p)(block)
+        entry(self.table, ZRHndl.freeMemory, None, c_void_p)(block)
 
     def encode_password(self, password: bytes) -> bytes:
         hasmet = self.load("zrhasmet")
         try:
             text, length = c_void_p(), c_uint64()
-            status = entry(hasmet, 12, c_uint32, c_void_p, c_char_p, c_uint64, c_void_p, c_void_p, c_int32,
-                           c_void_p)(hasmet, password, len(password), ctypes.addressof(text),
-                                     ctypes.addressof(length), 2, None)
+            status = entry(hasmet, ZRHasmet.encodePassword, c_uint32, c_void_p, c_char_p, c_uint64, c_void_p,
+                           c_void_p, c_int32, c_void_p)(hasmet, password, len(password), ctypes.addressof(text),
+                                                        ctypes.addressof(length), abi.ZRHASMET_MODE_ENCODE, None)
             assert status == 0
             encoded = ctypes.string_at(text.value, length.value)
             self.free_memory(text.value)
@@ -202,15 +179,15 @@ class Transport:
     def __init__(self, kernel: Kernel) -> None:
         self.kernel = kernel
         self.extension = kernel.load("zrpob")
-        descriptor = (c_uint8 * 24)()
-        self.obj = entry(self.extension, 9, c_void_p, c_void_p, c_void_p, c_void_p, c_char_p)(
-            self.extension, ctypes.addressof(descriptor), None, b"mivo")
+        descriptor = (c_uint8 * ZRPoolDescriptor.SIZE)()
+        self.obj = entry(self.extension, ZRPobExtension.createConnection, c_void_p, c_void_p, c_void_p, c_void_p,
+                         c_char_p)(self.extension, ctypes.addressof(descriptor), None, b"mivo")
         assert self.obj
         self.pool = kernel.pool()
         self.values = Values()
 
     def disconnect(self) -> int:
-        return self._call(26, c_uint32)
+        return self._call(ZRPobConnection.disconnect, c_uint32)
 
     def close(self) -> None:
         if self.is_connected():
@@ -219,9 +196,9 @@ class Transport:
         self.kernel.destroy_pool(self.pool)
         self.kernel.release(self.extension)
 
-    def _call(self, index, restype, *args):
+    def _call(self, member, restype, *args):
         argtypes = [c_void_p] + [type(a) if isinstance(a, ctypes._SimpleCData) else c_void_p for a in args]
-        return entry(self.obj, index, restype, *argtypes)(self.obj, *args)
+        return entry(self.obj, member, restype, *argtypes)(self.obj, *args)
 
     def connect(self, host, port, user=None, password=None, locale=None, session=None, nworkers=0,
                 authinfo=None) -> int:
@@ -231,36 +208,37 @@ class Transport:
         if authinfo:
             entries = (c_char_p * len(authinfo))(*authinfo)
             options.authinfo, options.authinfoCount = entries, len(authinfo)
-        return self._call(8, c_uint32, ctypes.addressof(options))
+        return self._call(ZRPobConnection.connect, c_uint32, ctypes.addressof(options))
 
     def is_connected(self) -> bool:
-        return self._call(23, c_int32) != 0
+        return self._call(ZRPobConnection.isConnected, c_int32) != 0
 
     def session(self) -> str:
-        return self._call(29, c_char_p).decode()
+        return self._call(ZRPobConnection.getSession, c_char_p).decode()
 
     def username(self) -> str:
-        return self._call(46, c_char_p).decode()
+        return self._call(ZRPobConnection.getUsername, c_char_p).decode()
 
     def flags(self) -> int:
-        return c_uint32.from_address(self.obj + 244).value
+        return c_uint32.from_address(self.obj + ZRPobConnection.flags.offset).value
 
     def control(self, command: int) -> int:
-        return entry(self.obj, 25, c_uint32, c_void_p, c_int32, *[c_uint64] * 6, c_void_p)(
+        return entry(self.obj, ZRPobConnection.control, c_uint32, c_void_p, c_int32, *[c_uint64] * 6, c_void_p)(
             self.obj, command, 0, 0, 0, 0, 0, 0, None)
 
     def send_request(self, action: bytes, items=()) -> int:
         block = RequestBlock(actionName=action, itemCount=len(items), items=self.values.records(list(items)))
-        return self._call(42, c_uint32, ctypes.addressof(block), c_int32(2), c_int32(0))
+        return self._call(ZRPobConnection.sendRequest, c_uint32, ctypes.addressof(block), c_int32(2), c_int32(0))
 
     def read_reply(self):
         """(status, response or None)."""
         reply = POINTER(DecodedResponse)()
-        status = self._call(45, c_uint32, c_void_p(self.pool), ctypes.addressof(reply), c_int32(2), c_int32(0))
+        status = self._call(ZRPobConnection.readReply, c_uint32, c_void_p(self.pool), ctypes.addressof(reply),
+                            c_int32(2), c_int32(0))
         return status, (reply.contents if reply else None)
 
     def wait_event(self, event: int) -> int:
-        return self._call(19, c_uint32, c_void_p(event))
+        return self._call(ZRPobConnection.waitEvent, c_uint32, c_void_p(event))
 
     def receive_request(self):
         """(status, request or None, messages passed to the callback)."""
@@ -272,9 +250,9 @@ class Transport:
             return 0
 
         request = POINTER(DecodedRequest)()
-        status = entry(self.obj, 71, c_uint32, c_void_p, c_void_p, c_void_p, c_int32, c_int32, c_void_p,
-                       c_void_p)(self.obj, self.pool, ctypes.addressof(request), 4, 0,
-                                 ctypes.cast(callback, c_void_p), None)
+        status = entry(self.obj, ZRPobConnection.receiveWithCallback, c_uint32, c_void_p, c_void_p, c_void_p,
+                       c_int32, c_int32, c_void_p, c_void_p)(self.obj, self.pool, ctypes.addressof(request), 4, 0,
+                                                            ctypes.cast(callback, c_void_p), None)
         return status, (request.contents if request else None), passed
 
     def send_data(self, items, final: bool) -> int:
@@ -282,7 +260,7 @@ class Transport:
         response = DecodedResponse(resultCount=len(items), results=self.values.records(list(items)))
         if final:
             response.disposition = ctypes.pointer(disposition)
-        return self._call(43, c_uint32, ctypes.addressof(response), c_int32(4), c_int32(0))
+        return self._call(ZRPobConnection.sendData, c_uint32, ctypes.addressof(response), c_int32(4), c_int32(0))
 
     def final_reply(self, limit: int = 200):
         """The replies up to the one with a disposition: (log texts, final reply)."""

@@ -5,6 +5,7 @@
 
 #include "boot_handle.h"
 #include "bridge_fixture.h"
+#include "stand_in_kernel.h"
 
 namespace {
 
@@ -23,12 +24,11 @@ TEST_P(KernelPathTest, SetsZrPathOnEveryCallOfABootedModule) {
     const KernelPathCase& c = GetParam();
     if (c.pathList) setVariable("ZR_PATHLIST", *c.pathList);
     if (c.zrPath) setVariable("ZRPATH", *c.zrPath);
-    ZRHndl booted{};
-    kernelTable = &booted;
+    StandInKernel booted;
 
     ZRHndl* table = c.withPath ? getZRHandleWithPath(c.argument) : getZRHandle();
 
-    EXPECT_EQ(table, &booted);
+    EXPECT_EQ(table, &booted.table);
     EXPECT_EQ(variable("ZRPATH"), c.expected);
     EXPECT_EQ(variable("URVOPT"), "delayproxy");
     EXPECT_FALSE(takePythonError());
@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BootTest, LeavesASetUrvoptAsItIs) {
     setVariable("URVOPT", "direct");
-    ZRHndl booted{};
-    kernelTable = &booted;
+    StandInKernel booted;
     getZRHandle();
     EXPECT_EQ(variable("URVOPT"), "direct");
 }

@@ -7,6 +7,7 @@
 #include "boot_handle.h"
 #include "boot_install.h"
 #include "bridge_fixture.h"
+#include "stand_in_kernel.h"
 
 namespace {
 
@@ -52,23 +53,14 @@ TEST_F(BootTest, ExtensionEntriesInstallDirectlyAndTheModuleNeverBoots) {
 
 TEST_F(BootTest, IdleEntryDoesNothing) { EXPECT_EQ(_py313mivo(), 0u); }
 
-ZRStatus recordedCommand, recordedArgument, recordedFlags;
-ZRStatus recordControl(int32_t command, int32_t argument, uint32_t flags) {
-    recordedCommand = command;
-    recordedArgument = argument;
-    recordedFlags = flags;
-    return 0x1234;
-}
-
 TEST_F(BootTest, KernelControlNeedsAKernelAndPassesTheStatusOn) {
     EXPECT_EQ(callKernelControl(), ZR_NO_SERVICE);
-    ZRHndl table{};
-    table.control = recordControl;
-    kernelTable = &table;
+    StandInKernel kernel;
+    kernel.controlStatus = 0x1234;
     EXPECT_EQ(callKernelControl(), 0x1234u);
-    EXPECT_EQ(recordedCommand, 45u);
-    EXPECT_EQ(recordedArgument, 0u);
-    EXPECT_EQ(recordedFlags, 0x10000000u);
+    EXPECT_EQ(kernel.controlCommand, 45);
+    EXPECT_EQ(kernel.controlArgument, 0);
+    EXPECT_EQ(kernel.controlFlags, 0x10000000u);
 }
 
 TEST_F(BootTest, ShutdownOfNoKernelDoesNothing) { EXPECT_EQ(shutdownKernel(nullptr), 0); }

@@ -4,7 +4,7 @@
 
 #include "boot_handle.h"
 #include "bridge_fixture.h"
-#include "fake_boot_kernel.h"
+#include "stand_in_boot.h"
 
 namespace {
 
@@ -13,10 +13,11 @@ const std::string kKernelDir = FAKE_KERNEL_DIR;
 class KernelBootTest : public BootTest {
 protected:
     void SetUp() override {
-        library_.entry<void (*)()>("fakeKernelReset")();
+        library_.entry<StandInBootResetEntry>("standInBootReset")();
         setVariable("ZRPATH", kKernelDir);
     }
-    FakeKernelState& state() { return *library_.entry<FakeKernelStateEntry>("fakeKernelState")(); }
+    StandInBootCall& state() { return *library_.entry<StandInBootCallEntry>("standInBootCall")(); }
+    StandInKernel& kernel() { return *library_.entry<StandInBootKernelEntry>("standInBootKernel")(); }
 
     TestLibrary library_{kKernelDir + "/zrvu.dll"};
 };
@@ -27,7 +28,8 @@ TEST_F(KernelBootTest, BootsOnceAndHandsTheKernelItsArguments) {
     EXPECT_FALSE(takePythonError());
     EXPECT_EQ(kernelTable, table);
 
-    const FakeKernelState& boot = state();
+    const StandInBootCall& boot = state();
+    const StandInKernel& booted = kernel();
     EXPECT_EQ(boot.boots, 1);
     EXPECT_EQ(boot.argumentCount, 0);
     ASSERT_EQ(boot.passedArguments, 7);
@@ -44,16 +46,16 @@ TEST_F(KernelBootTest, BootsOnceAndHandsTheKernelItsArguments) {
     EXPECT_TRUE(boot.usageTableStored);
 
     // Attached for the control call, then detached again.
-    EXPECT_STREQ(boot.threadName, "mivo thread");
-    EXPECT_EQ(boot.attaches, 1);
-    EXPECT_EQ(boot.detaches, 1);
-    EXPECT_EQ(boot.controlCalls, 1);
-    EXPECT_TRUE(boot.attachedAtControl);
-    EXPECT_EQ(boot.controlCommand, 45);
-    EXPECT_EQ(boot.controlArgument, 0);
-    EXPECT_EQ(boot.controlFlags, 0x10000000u);
-    EXPECT_EQ(boot.logLoads, 0);
-    EXPECT_EQ(boot.shutdowns, 0);
+    EXPECT_EQ(booted.threadName, "mivo thread");
+    EXPECT_EQ(booted.attaches, 1);
+    EXPECT_EQ(booted.detaches, 1);
+    EXPECT_EQ(booted.controlCalls, 1);
+    EXPECT_TRUE(booted.attachedAtControl);
+    EXPECT_EQ(booted.controlCommand, 45);
+    EXPECT_EQ(booted.controlArgument, 0);
+    EXPECT_EQ(booted.controlFlags, 0x10000000u);
+    EXPECT_EQ(booted.logLoads, 0);
+    EXPECT_EQ(booted.shutdowns, 0);
 
     // Found through "ZRPATH": the list is kept, and the next call takes it.
     EXPECT_EQ(variable("ZR_PATHLIST"), kKernelDir + ";");
@@ -65,32 +67,32 @@ TEST_F(KernelBootTest, BootsOnceAndHandsTheKernelItsArguments) {
 
 TEST_F(KernelBootTest, LoadsTheIlkeExtensionWhenTheKernelFlagIsClear) {
     ASSERT_NE(getZRHandle(), nullptr);
-    EXPECT_EQ(state().extensionLoads, 1);
-    EXPECT_EQ(narrow(state().extensionName), "zrilke");
-    EXPECT_EQ(state().extensionUnits, 6u);
+    EXPECT_EQ(kernel().extensionLoads, 1);
+    EXPECT_EQ(narrow(kernel().extensionName), "zrilke");
+    EXPECT_EQ(kernel().extensionUnits, 6u);
 }
 
 TEST_F(KernelBootTest, LeavesTheIlkeExtensionOutWhenTheKernelFlagIsSet) {
     setVariable("FAKEZR_EXTENSION_FLAG", "1");
     ASSERT_NE(getZRHandle(), nullptr);
-    EXPECT_EQ(state().extensionLoads, 0);
+    EXPECT_EQ(kernel().extensionLoads, 0);
 }
 
 TEST_F(KernelBootTest, HandsTheClientLogConfigurationToTheKernelsLogging) {
     setVariable("FAKEZR_LOG_CONFIG", "/etc/qor/client-log.xml");
     ASSERT_NE(getZRHandle(), nullptr);
     EXPECT_FALSE(takePythonError());
-    EXPECT_EQ(state().logLoads, 1);
-    EXPECT_TRUE(state().attachedAtLogLoad);
-    EXPECT_EQ(narrow(state().logFile), "/etc/qor/client-log.xml");
-    EXPECT_EQ(state().logFileUnits, 23u);
+    EXPECT_EQ(kernel().logLoads, 1);
+    EXPECT_TRUE(kernel().attachedAtLogLoad);
+    EXPECT_EQ(narrow(kernel().logFile), "/etc/qor/client-log.xml");
+    EXPECT_EQ(kernel().logFileUnits, 23u);
 }
 
 TEST_F(KernelBootTest, LeavesAnExistingLogConfigurationAlone) {
     setVariable("FAKEZR_LOG_CONFIG", "/etc/qor/client-log.xml");
     setVariable("FAKEZR_LOG_CONFIGURED", "1");
     ASSERT_NE(getZRHandle(), nullptr);
-    EXPECT_EQ(state().logLoads, 0);
+    EXPECT_EQ(kernel().logLoads, 0);
 }
 
 TEST_F(KernelBootTest, ALogConfigurationThatFailsRaisesIOErrorButKeepsTheKernel) {
@@ -103,7 +105,7 @@ TEST_F(KernelBootTest, ALogConfigurationThatFailsRaisesIOErrorButKeepsTheKernel)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->type, "OSError");
     EXPECT_EQ(error->text, "Could not load file in QOR_CLIENT_LOG_CONFIG");
-    EXPECT_EQ(state().detaches, 1);
+    EXPECT_EQ(kernel().detaches, 1);
 }
 
 TEST_F(KernelBootTest, ABootErrorReachesTheExceptionCutTo127Bytes) {
@@ -128,12 +130,12 @@ TEST_F(KernelBootTest, AFailedThreadAttachShutsTheKernelDownAgain) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->type, "RuntimeError");
     EXPECT_EQ(error->text, "Morphing of ZR thread failed");
-    EXPECT_EQ(state().shutdowns, 1);
-    EXPECT_NE(state().tableAtShutdown, nullptr);
-    EXPECT_TRUE(state().restoredAtShutdown);
+    EXPECT_EQ(kernel().shutdowns, 1);
+    EXPECT_NE(kernel().tableAtShutdown, nullptr);
+    EXPECT_TRUE(kernel().restoredAtShutdown);
     EXPECT_EQ(kernelTable, nullptr);
     EXPECT_EQ(kernelInstallDepth, 0);
-    EXPECT_EQ(state().controlCalls, 0);
+    EXPECT_EQ(kernel().controlCalls, 0);
 }
 
 TEST_F(BootTest, NoKernelLibraryReportsTheLastAttempt) {

@@ -8,21 +8,19 @@
 #include <string>
 
 #include "environment_guard.h"
+#include "kernel_globals_guard.h"
 #include "kernel_table.h"
 #include "python_harness.h"
+#include "test_library.h"
 
-class KernelGlobals {
-public:
-    KernelGlobals();
-    ~KernelGlobals();
-    KernelGlobals(const KernelGlobals&) = delete;
-    KernelGlobals& operator=(const KernelGlobals&) = delete;
-
-private:
-    ZRHndl* table_;
-    ZRHndl* saved_;
-    int32_t depth_;
-};
+// Every variable the boot reads or writes, and those of the test libraries.
+#define BOOT_ENVIRONMENT                                                                               \
+    "ZR_PATHLIST", "ZRPATH", "URVOPT", "ZRVU", "ZRDEBUG", "DEF_ZRPATH", "ZRPATHX8664", "PRE_ZRPATH",  \
+        "CMDLINE_ZRPATH", "POST_ZRPATH", "WUSEIS", "ZR_CMDLINE_OPTIONS", "ZR_Default_Options",         \
+        "ZR_RTRACE_ON", "ZRREPL", "ZRPP", "ZRISPATH", "ZRROOT", "PLVBOX", "ZRVUNAME", "ZRCONFIG",      \
+        "LD_LIBRARY_PATH", "PATH", "FAKEZR_BOOT_ERROR", "FAKEZR_ATTACH_FAIL", "FAKEZR_LOG_CONFIG",     \
+        "FAKEZR_LOG_CONFIGURED", "FAKEZR_LOG_LOAD_FAIL", "FAKEZR_EXTENSION_FLAG", "FAKEFELN_RESULT",   \
+        "FAKEFELN_PDB", "FAKEFELN_NUMBER", "FAKEFELN_QUERY_FAIL", "FAKEFELN_NO_SERVER"
 
 class BootTest : public testing::Test {
 protected:
@@ -31,28 +29,6 @@ protected:
     EnvironmentGuard environment_{BOOT_ENVIRONMENT};
     KernelGlobals globals_;
 };
-
-// A test library opened by the test itself, so that its state stays
-// readable whatever the code under test loads and unloads.
-class TestLibrary {
-public:
-    explicit TestLibrary(const std::string& path);
-    ~TestLibrary();
-    TestLibrary(const TestLibrary&) = delete;
-    TestLibrary& operator=(const TestLibrary&) = delete;
-
-    template <typename Entry>
-    Entry entry(const char* name) const {
-        return reinterpret_cast<Entry>(symbol(name));
-    }
-
-private:
-    void* symbol(const char* name) const;
-    void* handle_;
-};
-
-// True while the library at the path is loaded in the process.
-bool libraryIsLoaded(const std::string& path);
 
 // UTF-16 literals and texts compared as UTF-8 in test messages.
 std::string narrow(const std::u16string& text);

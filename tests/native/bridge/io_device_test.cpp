@@ -7,8 +7,8 @@
 #include "bridge_fixture.h"
 #include "bridge_io_device.h"
 #include "bridge_journal.h"
-#include "bridge_kernel.h"
 #include "platform_codepage.h"
+#include "stand_in_kernel.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ protected:
     void write(const std::u16string& text, int32_t level = ZR_LEVEL_NOTE) {
         EXPECT_EQ(device_->write(device_, text.data(), static_cast<int64_t>(text.size()), level), ZR_OK);
     }
-    TrackedPool& devicePool() { return *kernel_.poolNamed("QORConnection IO"); }
+    RecordingPool& devicePool() { return *kernel_.poolNamed("QORConnection IO"); }
 
     KernelGlobals globals_;
-    BridgeKernel kernel_;
+    StandInKernel kernel_;
     ZRIODevice* device_ = nullptr;
 };
 
@@ -262,11 +262,11 @@ TEST_F(SecureNegotiationHintTest, HintsThatCannotBeMadeAreLeftOut) {
 
 TEST_F(IODeviceTest, JournalOutputReachesTheStreamsThroughTheDevice) {
     CapturedStreams streams;
-    FakeJournal* journal = kernel_.newJournal(device_);
+    StandInJournal* journal = kernel_.newJournal(device_);
     kernel_.messages[0x89fff80a] = u"Could not connect to %s";
     EXPECT_EQ(journalPrint(journal, ZR_LEVEL_NOTE, u"[%s] %d", 0, "trace", 42), ZR_OK);
     EXPECT_EQ(journalMessage(journal, ZR_LEVEL_ERROR, 0x89fff80a, "qor.example"), ZR_OK);
-    EXPECT_EQ(journalMessage(journal, ZR_LEVEL_ERROR, 0x89fffff0), BridgeKernel::kUnknownCode);
+    EXPECT_EQ(journalMessage(journal, ZR_LEVEL_ERROR, 0x89fffff0), StandInKernel::kUnknownCode);
     EXPECT_EQ(streams.stdoutText(), "[trace] 42\n");
     EXPECT_EQ(streams.stderrText(), "Could not connect to qor.example\n");
 

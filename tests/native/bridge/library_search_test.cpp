@@ -9,8 +9,8 @@
 #include "boot_environment.h"
 #include "boot_library_search.h"
 #include "bridge_fixture.h"
-#include "fake_boot_kernel.h"
 #include "platform_codepage.h"
+#include "stand_in_boot.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ struct SearchBlock {
 
 class LibrarySearchTest : public BootTest {
 protected:
-    FakeKernelState& kernelState() { return *kernel_.entry<FakeKernelStateEntry>("fakeKernelState")(); }
+    StandInBootCall& bootCall() { return *kernel_.entry<StandInBootCallEntry>("standInBootCall")(); }
 
     TestLibrary kernel_{kKernelDir + "/zrvu.dll"};
     SearchBlock search_;
@@ -53,7 +53,7 @@ TEST_F(LibrarySearchTest, ZrvuNamesTheDirectoryWithoutKeepingAPathList) {
     EXPECT_EQ(search_.block.usageDataTable, kernel_.entry<void*>("__usage_data_table"));
     EXPECT_EQ(search_.block.imageServerValue, 0);
     EXPECT_EQ(narrow(search_.block.libraryName), "zrvu.dll");
-    EXPECT_EQ(kernelState().installPathBuffer, getInstallPathBuffer());
+    EXPECT_EQ(bootCall().installPathBuffer, getInstallPathBuffer());
     EXPECT_EQ(variable("ZR_PATHLIST"), std::nullopt);
 }
 

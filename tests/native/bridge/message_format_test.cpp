@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bridge_fixture.h"
-#include "bridge_kernel.h"
 #include "bridge_messages.h"
+#include "stand_in_kernel.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ protected:
     std::string text() const { return std::string(buffer_, length_); }
 
     KernelGlobals globals_;
-    BridgeKernel kernel_;
-    FakeJournal* journal_ = kernel_.newJournal();
+    StandInKernel kernel_;
+    StandInJournal* journal_ = kernel_.newJournal();
     char buffer_[200];
     uint64_t length_ = 99;
 };
@@ -88,7 +88,7 @@ TEST_F(MessageFormatTest, AKernelThatNeverHasRoomEnoughIsAskedFourTimes) {
 }
 
 TEST_F(MessageFormatTest, ACodeWithoutATextGivesTheKernelsStatusAndNoText) {
-    EXPECT_EQ(format(0x89ffffee), BridgeKernel::kUnknownCode);
+    EXPECT_EQ(format(0x89ffffee), StandInKernel::kUnknownCode);
     EXPECT_EQ(length_, 0u);
     EXPECT_EQ(buffer_[0], 'Z');
 }

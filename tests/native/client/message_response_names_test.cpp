@@ -8,23 +8,20 @@
 #include "client/qor_message.h"
 #include "client/qor_response.h"
 #include "kernel/kernel_table.h"
+#include "stand_in_kernel.h"
 
 namespace {
-
-int32_t attachAlways(ZRHndl*, ZRThreadContext*, int32_t, const char*) { return 1; }
-void detachNothing(ZRHndl*, ZRThreadContext*) {}
 
 // A kernel that only attaches threads: the getters read records and must
 // not need anything else of it while the records are complete.
 class NameTablesTest : public testing::Test {
 protected:
     void SetUp() override {
-        kernel_.attachThread = attachAlways;
-        kernel_.detachThread = detachNothing;
-        saved_ = kernelTable;
-        kernelTable = &kernel_;
+        const ZRHndl full = kernel_.table;
+        kernel_.table = ZRHndl{};
+        kernel_.table.attachThread = full.attachThread;
+        kernel_.table.detachThread = full.detachThread;
     }
-    void TearDown() override { kernelTable = saved_; }
 
     // A journal that is never written to: it only marks the object as one
     // made by a client function.
@@ -32,15 +29,14 @@ protected:
 
     std::string text(const char* name) { return name == nullptr ? "(null)" : name; }
 
-    ZRHndl kernel_{};
-    ZRHndl* saved_ = nullptr;
+    StandInKernel kernel_;
     int journalStandIn_ = 0;
 };
 
 TEST_F(NameTablesTest, MessageTagsAndTypes) {
     ZRPobMessage info{};
     QORMessage message{};
-    message.kernel = &kernel_;
+    message.kernel = &kernel_.table;
     message.journal = unusedJournal();
     message.info = &info;
     const struct {

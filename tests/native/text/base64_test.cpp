@@ -6,11 +6,11 @@
 
 #include "base64.h"
 #include "exact_buffer.h"
-#include "fake_kernel.h"
+#include "recording_pool.h"
 
 namespace {
 
-std::string encodeWithPool(TestPool& pool, const std::string& data, ZRStatus* status) {
+std::string encodeWithPool(RecordingPool& pool, const std::string& data, ZRStatus* status) {
     char* output = nullptr;
     uint64_t length = 0;
     *status = base64Encode(pool.pool(), reinterpret_cast<const uint8_t*>(data.data()), data.size(),
@@ -43,7 +43,7 @@ TEST(Base64Encode, GivesTheStandardAlphabetWithPadding) {
         {std::string("\0\0\0", 3), "AAAA"},
     };
     for (const EncodeCase& c : cases) {
-        TestPool pool;
+        RecordingPool pool;
         ZRStatus status = 1;
         EXPECT_EQ(encodeWithPool(pool, c.data, &status), c.text) << c.text;
         EXPECT_EQ(status, ZR_OK);
@@ -80,8 +80,8 @@ TEST(Base64Encode, CallerBufferOfTheExactSizeSufficesAndOneByteLessIsRefused) {
 }
 
 TEST(Base64Encode, PoolWithoutMemoryGivesNoMemory) {
-    TestPool pool;
-    pool.failAllocations();
+    RecordingPool pool;
+    pool.failAllocations = true;
     char* output = nullptr;
     uint64_t length = 0;
     const uint8_t data[] = {1, 2, 3};
@@ -107,7 +107,7 @@ TEST(Base64Decode, DecodesFullAndPaddedGroups) {
         {"YQ=x", "a"},
     };
     for (const DecodeCase& c : cases) {
-        TestPool pool;
+        RecordingPool pool;
         const ExactBuffer text(c.text);
         uint8_t* output = nullptr;
         uint64_t length = 99;
@@ -134,7 +134,7 @@ TEST(Base64Decode, RefusesTextOutsideTheAlphabetAndMisplacedPadding) {
         "YW=",
     };
     for (const std::string& t : texts) {
-        TestPool pool;
+        RecordingPool pool;
         const ExactBuffer text(t);
         uint8_t* output = nullptr;
         uint64_t length = 99;
@@ -176,8 +176,8 @@ TEST(Base64Decode, CallerBufferIsSizedByStartedGroups) {
 }
 
 TEST(Base64Decode, PoolWithoutMemoryGivesNoMemoryAlsoForEmptyText) {
-    TestPool pool;
-    pool.failAllocations();
+    RecordingPool pool;
+    pool.failAllocations = true;
     uint8_t* output = nullptr;
     uint64_t length = 0;
     EXPECT_EQ(base64Decode(pool.pool(), "", 0, &output, &length), ZR_NO_MEMORY);
@@ -190,7 +190,7 @@ TEST(Base64, EveryByteValueSurvivesTheRoundTrip) {
         data.push_back(static_cast<char>(value));
     }
     for (size_t cut = 0; cut < 3; ++cut) {
-        TestPool pool;
+        RecordingPool pool;
         const std::string piece = data.substr(cut);
         ZRStatus status = 1;
         const std::string text = encodeWithPool(pool, piece, &status);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_kernel.h"
+#include "stand_in_kernel.h"
 #include "text_wide.h"
 
 namespace {
@@ -10,15 +10,15 @@ TEST(ParseIntWithDefaultLocale, NeedsTheNlsService) {
     uint64_t consumed = 5;
     ASSERT_EQ(kernelTable, nullptr);
     EXPECT_EQ(parseIntWithDefaultLocale(u"12", 2, 0, &consumed, &value), ZR_NO_NLS);
-    FakeKernel kernel(false);
+    StandInKernel kernel;
+    kernel.table.nls = nullptr;
     EXPECT_EQ(parseIntWithDefaultLocale(u"12", 2, 0, &consumed, &value), ZR_NO_NLS);
     EXPECT_EQ(value, 5);
 }
 
 TEST(ParseIntWithDefaultLocale, ParsesWithTheDefaultLocaleAndReleasesIt) {
-    FakeKernel kernel;
-    FakeLocale locale;
-    kernel.nls.defaultLocale = &locale;
+    StandInKernel kernel;
+    StandInLocale& locale = kernel.defaultLocale;
     locale.parsedValue = 1234;
     locale.parsedUnits = 4;
     const char16_t* text = u"1234x";
@@ -44,20 +44,14 @@ TEST(ParseIntWithDefaultLocale, ParsesWithTheDefaultLocaleAndReleasesIt) {
 }
 
 TEST(Transcoders, ComeFromTheTranscoderService) {
-    ZRTranscoder narrow{};
-    ZRTranscoder wide{};
-    ZRTranscoder* pair[2] = {&narrow, &wide};
-    ZRTranscoderService service{};
-    service.transcoders = pair;
-    ZRHndl table{};
-    table.transcoders = &service;
-    EXPECT_EQ(getNarrowTranscoder(&table), &narrow);
-    EXPECT_EQ(getWideTranscoder(&table), &wide);
+    StandInKernel kernel;
+    EXPECT_EQ(getNarrowTranscoder(&kernel.table), &kernel.narrow);
+    EXPECT_EQ(getWideTranscoder(&kernel.table), &kernel.wide);
 }
 
 TEST(WaitForAnyHandle, HandsEverythingToAGivenService) {
-    FakeKernel kernel;
-    FakeWaitService service;
+    StandInKernel kernel;
+    StandInWaitService service;
     service.status = ZR_WAIT_TIMEOUT;
     ZREvent* events[2] = {};
     EXPECT_EQ(waitForAnyHandle(&service, 2, events, 0, 1, 250), ZR_WAIT_TIMEOUT);
@@ -71,8 +65,8 @@ TEST(WaitForAnyHandle, HandsEverythingToAGivenService) {
 }
 
 TEST(WaitForAnyHandle, LooksUpTheKernelsServiceForNullOrTheTable) {
-    FakeKernel kernel;
-    FakeWaitService found;
+    StandInKernel kernel;
+    StandInWaitService found;
     kernel.serviceLookup = &found;
     ZREvent* events[3] = {};
 
@@ -90,8 +84,8 @@ TEST(WaitForAnyHandle, LooksUpTheKernelsServiceForNullOrTheTable) {
 }
 
 TEST(WaitForAnyHandle, FallsBackToTheDefaultServiceAndFailsWithoutOne) {
-    FakeKernel kernel;
-    FakeWaitService fallback;
+    StandInKernel kernel;
+    StandInWaitService fallback;
     fallback.status = 0x803fc0ff;
     ZREvent* events[1] = {};
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "exact_buffer.h"
-#include "fake_kernel.h"
+#include "stand_in_kernel.h"
 #include "text_utf8.h"
 
 namespace {
@@ -73,7 +73,7 @@ TEST(Utf8CompareNoCase, LowerCasesThroughTheKernelWhenItIsThere) {
     // U+0130 keeps its form in the built-in table; this kernel maps it to 'i'.
     const std::string dottedI = "\xC4\xB0";
     EXPECT_EQ(compareNoCase(dottedI, "i"), 2);
-    FakeKernel kernel;
+    StandInKernel kernel;
     kernel.nls.lower[0x130] = 'i';
     EXPECT_EQ(compareNoCase(dottedI, "i"), 1);
     // Once the bytes differ in kind, ASCII goes through the kernel as well.
@@ -109,7 +109,7 @@ TEST(Utf8CompareNoCaseN, FoldsCharactersAboveTheBmpByTheirCasePartner) {
     const std::string deseretSmall = "\xF0\x90\x90\xA8";    // U+10428
     EXPECT_EQ(equalNoCase(deseretCapital, deseretSmall), 0);
 
-    FakeKernel kernel;
+    StandInKernel kernel;
     kernel.nls.partners[0x10400] = 0x10428;
     EXPECT_EQ(equalNoCase(deseretCapital, deseretSmall), 1);
     EXPECT_EQ(equalNoCase(deseretSmall, deseretCapital), 1);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "exact_buffer.h"
-#include "fake_kernel.h"
+#include "stand_in_objects.h"
 #include "text_utf8.h"
 
 namespace {
@@ -152,7 +152,7 @@ TEST(AllEqual, HoldsForEveryElementAndForNone) {
 }
 
 TEST(LocaleForwarders, PassEverythingToTheLocaleAndGiveItsStatus) {
-    FakeLocale locale;
+    StandInLocale locale;
     locale.status = 0x803fe819;
     const char* text = "1234";
     int64_t value = 0;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "exact_buffer.h"
-#include "fake_kernel.h"
+#include "stand_in_kernel.h"
 #include "text_wide.h"
 #include "unicode_tables.h"
 
@@ -25,7 +25,7 @@ TEST(WideCharHasClass, AnswersDigitsFromTheBuiltInRanges) {
 }
 
 TEST(WideCharHasClass, AsksTheKernelAboveAsciiAndTheAsciiRecordsBelow) {
-    FakeKernel kernel;
+    StandInKernel kernel;
     kernel.nls.classes[0x0663] = ZR_CLASS_DIGIT;
     kernel.nls.classes[0x2460] = ZR_CLASS_DIGIT | ZR_CLASS_MATH;
     kernel.nls.classes[0x00C0] = ZR_CLASS_UPPER;   // classes outside the mask do not count
@@ -42,7 +42,8 @@ TEST(WideCharHasClass, AsksTheKernelAboveAsciiAndTheAsciiRecordsBelow) {
 }
 
 TEST(WideCharHasClass, UsesTheTablesWhenTheKernelHasNoNlsService) {
-    FakeKernel kernel(false);
+    StandInKernel kernel;
+    kernel.table.nls = nullptr;
     EXPECT_EQ(wideCharHasClass(0x0663), 1);
     EXPECT_EQ(wideCharHasClass(u'x'), 0);
 }
@@ -116,7 +117,7 @@ TEST(WideToLower, TableChangesAsManyUnitsAsTheDatabaseAndNeverTwice) {
 }
 
 TEST(WideToLower, AsksTheKernelAboveAscii) {
-    FakeKernel kernel;
+    StandInKernel kernel;
     kernel.nls.lower[0x0130] = u'i';
     kernel.nls.lower[u'Q'] = u'!';   // never asked: ASCII stays with the table
     std::u16string text = u"Q\u0130\u0181";

@@ -1,7 +1,10 @@
-// The state of the test kernel library (built as "zrvu.dll" / "zrvud.dll"
-// in several directories): what its boot entry and table were asked, read
-// by the tests through its export fakeKernelState.  Environment variables
-// choose its behaviour when it boots:
+// The stand-in kernel as a kernel library (built as "zrvu.dll" / "zrvud.dll"
+// in several directories), for the tests of the boot.  Its zrBoot6 records
+// what it was handed and boots a StandInKernel, whose table it installs
+// through the boot's callback.  The tests read both through the library's
+// exports standInBootCall and standInBootKernel; standInBootReset starts
+// them afresh.  Environment variables choose the kernel's behaviour when it
+// boots:
 //   FAKEZR_BOOT_ERROR=text   zrBoot6 fails with that text
 //   FAKEZR_ATTACH_FAIL=1     attachThread fails
 //   FAKEZR_LOG_CONFIG=file   the option OSENV.QOR_CLIENT_LOG_CONFIG is set
@@ -12,21 +15,12 @@
 
 #include <cstdint>
 
+#include "stand_in_kernel.h"
 #include "zr_abi.h"
 
-struct FakeKernelState {
+// The boot call as zrBoot6 received it.
+struct StandInBootCall {
     int boots;
-    int attaches;
-    int detaches;
-    int shutdowns;
-    int controlCalls;
-    int32_t controlCommand;
-    int32_t controlArgument;
-    uint32_t controlFlags;
-    char threadName[32];
-    bool attachedAtControl;
-
-    // The boot call as zrBoot6 received it.
     int32_t argumentCount;
     int passedArguments;       // the texts before the null that ends the array
     char arguments[8][32];
@@ -38,18 +32,9 @@ struct FakeKernelState {
     bool usageTableStored;     // the block holds this library's __usage_data_table
     int32_t imageServerValue;
     char16_t* installPathBuffer;  // what setinstallpath was handed
-
-    int extensionLoads;
-    char16_t extensionName[32];
-    uint64_t extensionUnits;
-
-    int logLoads;
-    char16_t logFile[1100];
-    uint64_t logFileUnits;
-    bool attachedAtLogLoad;
-
-    ZRHndl* tableAtShutdown;
-    bool restoredAtShutdown;   // the install callback was called with null
 };
 
-using FakeKernelStateEntry = FakeKernelState* (*)();
+using StandInBootCallEntry = StandInBootCall* (*)();
+// The library's kernel: the same one through every boot until the reset.
+using StandInBootKernelEntry = StandInKernel* (*)();
+using StandInBootResetEntry = void (*)();
