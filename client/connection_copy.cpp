@@ -13,7 +13,11 @@ bool isSessionKey(const char* key, uint32_t length) {
 }
 
 // Every pair but "session" as "key=value ", in order, without the last
-// blank; null when there is none to rebuild or no block for it.
+// blank, so that the copy's own parse gives back the same pairs: a key
+// without value goes as the bare word, since "key=" would take the next
+// pair as its value.  (An empty value after "=" can only end the source
+// string, and so ends the rebuilt one too.)  Null when there is none to
+// rebuild or no block for it.
 char* optionsWithoutSession(QORConnection* connection) {
     const char* soptions = connection->soptions;
     if (soptions == nullptr) return nullptr;
@@ -34,9 +38,11 @@ char* optionsWithoutSession(QORConnection* connection) {
         if (isSessionKey(key, keyLength)) continue;
         std::memcpy(out, key, keyLength);
         out += keyLength;
-        *out++ = '=';
-        if (valueLength != 0) std::memcpy(out, value, valueLength);
-        out += valueLength;
+        if (value != nullptr) {
+            *out++ = '=';
+            if (valueLength != 0) std::memcpy(out, value, valueLength);
+            out += valueLength;
+        }
         *out++ = ' ';
     }
     while (out > rebuilt && out[-1] == ' ') *--out = '\0';

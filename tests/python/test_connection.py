@@ -8,6 +8,7 @@ import uuid
 import pytest
 
 from _py313mivo import MV_QORConnection, MV_QORError
+from action_helpers import parameters, results, run_action
 
 NOT_CONNECTED = -1979713480   # 0x89fff838
 NULL_OBJECT = -1979713525     # 0x89fff80b
@@ -256,6 +257,21 @@ def test_copy_connects_anew_without_the_session(mivo_connect, qor_server):
     assert copy.getSession() != session and source.getSession() == session
     assert (copy.getHostname(), copy.getPort(), copy.getUsername()) == (
         source.getHostname(), source.getPort(), source.getUsername())
+
+
+@pytest.mark.parametrize("soptions, rebuilt", [
+    ("flag locale=de_DE session={session}", "flag locale=de_DE"),
+    ("session={session} a b locale=de_DE", "a b locale=de_DE"),
+    ("x = 1 flag locale=de_DE nworkers=", "x=1 flag locale=de_DE nworkers="),
+])
+def test_a_copy_parses_back_to_the_pairs_of_its_source(mivo_connect, soptions, rebuilt):
+    source = mivo_connect(soptions.format(session=f"sess-{uuid.uuid4()}"))
+    copy = source.copy()
+    assert copy.getSOptions() == rebuilt
+    # A key without value goes as the bare word: the locale after it stays a
+    # pair of its own, and the copy logs in with it.
+    [response] = run_action(copy, "test.session", parameters())
+    assert [value.getString() for value in results(response) if value.getKey() == "locale"] == ["de_DE"]
 
 
 def test_copy_of_an_authinfo_connection(mivo_connect, qor_server):
