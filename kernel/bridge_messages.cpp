@@ -98,6 +98,13 @@ ZRStatus formatIntoWork(WorkBuffer& work, WideFormatter formatter, void* context
     return status;
 }
 
+// Whether a narrowing that ended with `status` leaves its text: a text cut
+// where the buffer ends, or one with characters the narrow encoding could
+// not hold, is still the text to show.
+bool keepsNarrowedText(ZRStatus status) {
+    return status == ZR_OK || status == ZR_OUTPUT_FULL || status == ZR_CONVERSION_LOSS;
+}
+
 // Narrows `units` of UTF-16 into `buffer` with the kernel's transcoder 0.
 ZRStatus narrowWork(ZRHndl* table, const WorkBuffer& work, uint64_t units, char* buffer,
                     uint64_t capacity, uint64_t* written) {
@@ -167,7 +174,7 @@ ZRStatus formatKernelMessageV(ZRJournal* journal, uint32_t code, char* buffer, u
     }
     uint64_t written = 0;
     status = narrowWork(table, work, units, buffer, size, &written);
-    if (status == ZR_OK || status == ZR_OUTPUT_FULL) {
+    if (keepsNarrowedText(status)) {
         *length = written;
     }
     return status;
@@ -204,7 +211,7 @@ ZRStatus formatWideToBufferV(ZRLocale* locale, const char16_t* format, uint64_t 
     buffer[0] = '\0';
     uint64_t written = 0;
     status = narrowWork(table, work, units, buffer, capacity - 1, &written);
-    if (status == ZR_OK || status == ZR_OUTPUT_FULL) {
+    if (keepsNarrowedText(status)) {
         buffer[written] = '\0';
         *length = written;
     }

@@ -11,7 +11,9 @@
 
 // Formats the message of `code` with its arguments into `buffer` (at most
 // `size` bytes, no NUL written) and stores the bytes written in *length
-// (0 on failure).  ZR_OUTPUT_FULL: the text was cut where the buffer ends.
+// (0 on failure).  ZR_OUTPUT_FULL: the text was cut where the buffer ends;
+// ZR_CONVERSION_LOSS: characters the narrow encoding cannot hold were not
+// converted.  Both keep the text.
 ZRStatus formatKernelMessage(ZRJournal* journal, uint32_t code, char* buffer, uint64_t size,
                              uint64_t* length, ...);
 ZRStatus formatKernelMessageV(ZRJournal* journal, uint32_t code, char* buffer, uint64_t size,

@@ -78,6 +78,25 @@ TEST_F(MessageFormatTest, EveryAttemptReadsTheArgumentsAfresh) {
     EXPECT_EQ(kernel_.messageCapacities.size(), 2u);
 }
 
+TEST_F(MessageFormatTest, CharactersTheNarrowEncodingCannotHoldKeepTheRestOfTheText) {
+    kernel_.narrow.latin1 = true;
+    kernel_.messages[kCode] = u"Could not open %s";
+    EXPECT_EQ(format(kCode, "caf\u00e9 \u2603"), ZR_CONVERSION_LOSS);
+    EXPECT_EQ(text(), "Could not open caf\xe9 ?");
+
+    // Cut where the buffer ends as well: the cut counts.
+    kernel_.messages[kCode] = u"\u2603" + std::u16string(250, u'a');
+    EXPECT_EQ(format(kCode), ZR_OUTPUT_FULL);
+    EXPECT_EQ(text(), "?" + std::string(198, 'a'));
+
+    char key[32];
+    uint64_t length = 0;
+    EXPECT_EQ(formatWideToBuffer(nullptr, u"%s%s%s", 0, key, sizeof key, &length, "k", ".", "\u2603"),
+              ZR_CONVERSION_LOSS);
+    EXPECT_EQ(std::string(key), "k.?");
+    EXPECT_EQ(length, 3u);
+}
+
 TEST_F(MessageFormatTest, AKernelThatNeverHasRoomEnoughIsAskedFourTimes) {
     kernel_.messages[kCode] = u"text";
     kernel_.stubborn = true;

@@ -88,9 +88,18 @@ ZRStatus convert(ZRTranscoder* transcoder, const void* source, uint64_t sourceBy
     const uint64_t count = sourceBytes / sizeof(char16_t);
     auto* out = static_cast<char*>(destination);
     uint64_t written = 0;
+    bool lost = false;
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t take = (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < count) ? 2 : 1;
-        const std::string bytes = platform::wideToNarrow(units + i, take);
+        std::string bytes;
+        if (!self->latin1) {
+            bytes = platform::wideToNarrow(units + i, take);
+        } else if (take == 1 && units[i] <= 0xFF) {
+            bytes.assign(1, static_cast<char>(units[i]));
+        } else {
+            bytes.assign(1, '?');
+            lost = true;
+        }
         if (written + bytes.size() > capacityBytes) {
             *writtenBytes = written;
             return ZR_OUTPUT_FULL;
@@ -100,7 +109,7 @@ ZRStatus convert(ZRTranscoder* transcoder, const void* source, uint64_t sourceBy
         i += take - 1;
     }
     *writtenBytes = written;
-    return ZR_OK;
+    return lost ? ZR_CONVERSION_LOSS : ZR_OK;
 }
 
 void releaseTranscoder(ZRTranscoder* transcoder) { ++static_cast<StandInTranscoder*>(transcoder)->releases; }

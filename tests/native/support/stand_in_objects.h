@@ -56,6 +56,9 @@ struct StandInTranscoder : ZRTranscoder {
     explicit StandInTranscoder(int32_t encoding);
     int32_t encoding;
     bool failing = false;   // every conversion fails
+    // A narrow encoding of one byte per character instead: what lies above
+    // U+00FF becomes '?' and the conversion reports ZR_CONVERSION_LOSS.
+    bool latin1 = false;
     int releases = 0;
     int conversions = 0;
 };
