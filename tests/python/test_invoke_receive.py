@@ -4,6 +4,9 @@ responses across invoke and receive, data requests answered inside receive
 or handed to the caller, argument errors, and connections freed or
 destroyed before what was received from them."""
 import base64
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -243,6 +246,60 @@ def test_enabled_data_requests_reach_the_caller(mivo_connect):
     assert connection.disableDataMessages() == 0
     [response] = run_action(connection, "test.data", data_action(requests=1))
     assert response.getDispositionSeverity() == 0
+
+
+# A peer that lets the client in, answers its first request with a data
+# request and closes the connection right after it.  It runs as a process of
+# its own: the client holds the interpreter while it waits for the peer.
+DATA_REQUEST_THEN_GONE = """
+import pathlib, socket, sys
+from qor_wire import HEADER, TAG_CLIENT, TAG_DATA, TAG_IDENT, TYPE_IDENT, TYPE_REQUEST, header, load_schema
+
+qor = load_schema(pathlib.Path(sys.argv[1]))
+
+def exactly(peer, count):
+    data = b""
+    while len(data) < count:
+        chunk = peer.recv(count - len(data))
+        assert chunk, "the client closed"
+        data += chunk
+    return data
+
+def frame(peer):
+    _, type_, tag, _, length = HEADER.unpack(exactly(peer, HEADER.size))
+    return type_, tag, exactly(peer, length)
+
+def send(peer, type_, tag, message):
+    payload = message.SerializeToString()
+    peer.sendall(header(type_, tag, 0, len(payload)) + payload)
+
+with socket.create_server(("127.0.0.1", 0)) as listener:
+    print("PORT", listener.getsockname()[1], flush=True)
+    listener.settimeout(30)
+    with listener.accept()[0] as peer:
+        peer.settimeout(30)
+        assert frame(peer)[:2] == (TYPE_IDENT, TAG_IDENT)
+        answer = qor.IdentExchange(uuid="scripted")
+        answer.disposition.severity = qor.Disposition.NORMAL
+        send(peer, TYPE_IDENT, TAG_IDENT, answer)
+        # Read whole, so that closing sends an orderly end, not a reset.
+        assert frame(peer)[:2] == (TYPE_REQUEST, TAG_CLIENT)
+        send(peer, TYPE_REQUEST, TAG_DATA, qor.Request(action_name="scripted.data"))
+"""
+
+
+def test_a_data_answer_to_a_peer_that_has_gone_was_not_sent(mivo_connect, build_dir):
+    environment = dict(os.environ, PYTHONPATH=os.path.dirname(__file__))
+    with subprocess.Popen([sys.executable, "-c", DATA_REQUEST_THEN_GONE, str(build_dir)], env=environment,
+                          stdout=subprocess.PIPE, text=True) as peer:
+        port = int(peer.stdout.readline().split()[1])
+        connection = mivo_connect(host="127.0.0.1", port=port)
+        assert connection.invoke("scripted.data", MV_QORValueList(0, None, None)) == 0
+        assert peer.wait(30) == 0
+    # The data request is still read; its answer finds the peer gone.
+    assert connection.receive() is None
+    assert connection.getLastErrorMessage() == "Could not send the data answer."
+    assert connection.isConnected() == 0
 
 
 # --- argument errors and emptied connections ----------------------------------------------------------
