@@ -1,11 +1,16 @@
 // Receiving the next message of the action in progress.  The server's data
 // requests are answered here, unless the caller asked to see them, so that a
-// caller who never sends data still sees its action run to its end.
+// caller who never sends data still sees its action run to its end.  The
+// reply that carries the action's disposition ends the pending state as it
+// is read: nothing more of the action will come, whether or not the caller
+// decodes that reply, so neither a further receive nor the next invoke's
+// drain waits for it.
 #include "client/qor_connection.h"
 #include "client/qor_message.h"
 #include "client/qor_status.h"
 #include "message_parts.h"
 #include "object_frame.h"
+#include "reply_disposition_peek.h"
 
 namespace {
 
@@ -60,7 +65,7 @@ ZRStatus QORConnection_receiveWorker(void* argumentBlock) {
         QORMessage* message = nullptr;
         if (ZRStatus status = receiveOne(connection, &message); status != 0) return status;
         if (!isDataRequest(message->info) || connection->dataMessagesEnabled != 0) {
-            connection->hasPendingResponses = 1;
+            connection->hasPendingResponses = responseCarriesDisposition(message->info) ? 0 : 1;
             message->typeTag = "message";
             block->result = message;
             return 0;

@@ -51,7 +51,7 @@ struct QORConnection : QORObjectHeader {
     ZRPelvir* stringExtension;
     ZRHasmet* passwordExtension;    // loaded only when a password is given
     ZREvent* responseEvent;
-    uint32_t hasPendingResponses;
+    uint32_t hasPendingResponses;   // from a sent action until its reply with the disposition is read
     uint32_t dataMessagesEnabled;
     uint32_t zeroIndexedParameters;
     QORConnectionOption options[QOR_CONNECTION_OPTION_COUNT];

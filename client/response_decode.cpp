@@ -1,6 +1,8 @@
 // Decoding a received message into a response.  The last response of an
-// action carries its disposition; decoding it ends the connection's pending
-// state, so that receive gives nothing more for that action.
+// action carries its disposition; receive ended the connection's pending
+// state when it read it, so decoding leaves that state alone: a message
+// decoded late, after the next invoke, must not end the pending state of
+// that newer action.
 #include "client/qor_connection.h"
 #include "client/qor_invoke.h"
 #include "client/qor_message.h"
@@ -44,7 +46,6 @@ ZRStatus QORMessage_toResponseWorker(void* argumentBlock) {
     if (response == nullptr) return failDecode(message, pool, QOR_E_ALLOC_NAMED, "QORResponse");
     shareMessageFrame(response, message, pool);
     response->decoded = decoded;
-    if (connection != nullptr && decoded->disposition != nullptr) connection->hasPendingResponses = 0;
     response->typeTag = "response";
     block->result = response;
     return 0;

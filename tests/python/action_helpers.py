@@ -70,13 +70,14 @@ def connect():
 """
 
 
-def run_isolated(code, server=None, **environment):
+def run_isolated(code, server=None, timeout=300, **environment):
     """Runs the script in an interpreter of its own; with a server, the script
-    may call connect()."""
+    may call connect().  A script that runs longer than `timeout` seconds is
+    ended and fails the test."""
     env = dict(os.environ, **environment)
     if server is not None:
         env.update(server_environment(server))
         code = CONNECT_IN_SCRIPT + textwrap.dedent(code)
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                          capture_output=True, text=True, timeout=300)
+                          capture_output=True, text=True, timeout=timeout)

@@ -10,7 +10,7 @@ import sys
 
 import pytest
 
-from _py313mivo import MV_QORConnection, MV_QORMessage, MV_QORValueList
+from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher, MV_QORMessage, MV_QORValueList
 from action_helpers import DESTROYED_TEXT, parameters, results, run_action, run_isolated, signed
 
 NOT_CONNECTED = "The connection is not connected."
@@ -169,11 +169,51 @@ def test_pending_flag_across_invoke_and_receive(mivo_connect):
     assert connection.receive() is None
 
 
-def test_a_message_not_decoded_leaves_responses_pending(mivo_connect):
+def test_the_last_reply_ends_the_action_when_it_is_read(mivo_connect):
     connection = mivo_connect()
-    connection.invoke("test.echo", parameters(("setInt32", "n", 1)))
+    lst = parameters(("setString", "info", "one"), ("setBoolean", "split", 1))
+    assert connection.invoke("test.log", lst) == 0
+    # Neither message is decoded: what counts is which one was read.
     assert connection.receive() is not None
     assert connection.hasPendingResponses() == 1
+    assert connection.receive() is not None
+    assert connection.hasPendingResponses() == 0
+    assert connection.receive() is None
+    # Nothing is left for a watcher to wait for either.
+    assert MV_QORConnectionEventWatcher(1, 30000, None, None).addConnection(connection) == -1
+
+
+# Each step would wait for ever for a reply that was already read, were it
+# taken for one still to come; the script's time-out turns that into a failure.
+NO_WAIT_FOR_A_READ_REPLY = """
+def echo(n):
+    lst = MV_QORValueList(1, None, None)
+    lst.setInt32(0, "n", n)
+    return lst
+
+def number(message):
+    return message.toResponse(connection).getNextResult().getInt32()
+
+connection = connect()
+assert connection.invoke("test.echo", echo(1)) == 0
+first = connection.receive()
+assert connection.receive() is None
+assert connection.invoke("test.echo", echo(2)) == 0, connection.getLastErrorMessage()
+# The first action's reply, decoded only now, leaves the second one pending.
+assert number(first) == 1
+assert connection.hasPendingResponses() == 1
+assert number(connection.receive()) == 2
+assert connection.receive() is None
+assert connection.invoke("test.echo", echo(3)) == 0
+assert number(connection.receive()) == 3
+print("done")
+"""
+
+
+def test_no_call_waits_for_a_reply_already_read(qor_server):
+    result = run_isolated(NO_WAIT_FOR_A_READ_REPLY, server=qor_server, timeout=60)
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines()[-1:] == ["done"]
 
 
 def test_invoke_drops_the_replies_an_earlier_action_left(mivo_connect):

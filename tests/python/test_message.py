@@ -69,9 +69,9 @@ def test_decoding_without_a_connection(mivo_connect):
     connection = mivo_connect()
     message = echo_message(connection, ("setInt32", "n", 4))
     response = message.toResponse(None)
-    # Nothing of a connection is read: the action stays pending.
     assert results(response)[0].getInt32() == 4
-    assert connection.hasPendingResponses() == 1
+    # The action ended when receive read its last reply, decoded or not.
+    assert connection.hasPendingResponses() == 0
 
 
 @pytest.mark.parametrize("method", ["toResponse", "toRequest"])
@@ -145,8 +145,9 @@ def test_every_method_of_an_emptied_message(mivo_connect):
     message = echo_message(connection, ("setInt32", "n", 1))
     assert message.destroy() is None
     assert_emptied(message, connection)
-    # The message was not decoded, so the action is still pending.
-    assert connection.hasPendingResponses() == 1
+    # The action ended when its last reply was read, though it was never decoded.
+    assert connection.hasPendingResponses() == 0
+    assert connection.receive() is None
 
 
 def test_message_of_a_destroyed_connection_stands_for_none(mivo_connect):
