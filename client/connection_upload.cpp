@@ -117,6 +117,16 @@ ZRStatus failWithServerError(QORConnection* connection, const QORDecodedResponse
     return QOR_E_UPLOAD_ERROR;
 }
 
+// A reply with a disposition is the final one: printed once, and handed
+// back whatever its severity; an error's status text becomes the
+// connection's error text.
+ZRStatus takeFinalReply(QORConnection* connection, QORDecodedResponse* reply, QORDecodedResponse** finalReply) {
+    *finalReply = reply;
+    if (reply->disposition->severity == kSeverityError) return failWithServerError(connection, reply);
+    printReplyLogMessages(connection, reply);
+    return 0;
+}
+
 // Reads replies up to the one with a disposition, which is the final one.
 ZRStatus readFinalReply(QORConnection* connection, ZRPool* uploadPool, QORDecodedResponse** finalReply) {
     ZRPobConnection* transport = connection->transport;
@@ -133,10 +143,7 @@ ZRStatus readFinalReply(QORConnection* connection, ZRPool* uploadPool, QORDecode
             printReplyLogMessages(connection, reply);
             continue;
         }
-        *finalReply = reply;
-        if (reply->disposition->severity == kSeverityError) return failWithServerError(connection, reply);
-        printReplyLogMessages(connection, reply);
-        return 0;
+        return takeFinalReply(connection, reply, finalReply);
     }
 }
 
@@ -250,8 +257,12 @@ ZRStatus runUpload(QORConnection* connection, const char* fileName, QORValueList
         printReplyLogMessages(connection, first);
         return fail(connection, QOR_E_UPLOAD_BROKEN);
     }
-    if (first != nullptr && first->disposition != nullptr && first->disposition->severity == kSeverityError) {
-        return finish(connection, held, first, failWithServerError(connection, first), made);
+    // A first reply that already carries the disposition ends the action:
+    // no data request follows it, so the upload ends with it.
+    if (first != nullptr && first->disposition != nullptr) {
+        QORDecodedResponse* finalReply = nullptr;
+        const ZRStatus status = takeFinalReply(connection, first, &finalReply);
+        return finish(connection, held, finalReply, status, made);
     }
 
     QORDecodedResponse* waitReply = nullptr;

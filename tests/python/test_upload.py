@@ -8,7 +8,7 @@ import os
 import pytest
 
 from _py313mivo import MV_QORResponse
-from action_helpers import parameters, results, run_action
+from action_helpers import parameters, results, run_action, run_isolated
 
 PIECE = 65536
 NOT_CONNECTED = "The connection is not connected."
@@ -92,6 +92,38 @@ def test_an_action_that_ends_while_the_client_waits_breaks_the_upload(mivo_conne
     assert connection.getLastErrorMessage() == "The exchange of the upload broke off."
     assert capfd.readouterr().out.count("gave up") == print_messages
     assert received(connection.upload(file_of(b"next"), None))["bytes"] == 4
+
+
+# Run in an interpreter of its own: an upload that waits for a data request
+# after the final reply would wait for ever, and the time-out ends it.
+FINAL_FIRST_REPLY = """
+def asked(fail):
+    lst = MV_QORValueList(3 if fail else 2, None, None)
+    lst.setBoolean(0, "at_once", 1)
+    lst.setString(1, "log", "done at once")
+    if fail:
+        lst.setString(2, "fail", fail)
+    return lst
+
+connection = connect()
+for fail, severity, text in ((None, 0, ""), ("refused", 2, "refused")):
+    response = connection.upload(os.environ["UPLOAD_FILE"], asked(fail))
+    assert response is not None, connection.getLastErrorMessage()
+    assert (response.getDispositionSeverity(), connection.getLastErrorMessage()) == (severity, text)
+    assert (response.getNextMessage(), response.getNextMessage()) == ("done at once", None)
+    print("checked", flush=True)
+# Still in step: the next upload gets its own replies.
+response = connection.upload(os.environ["UPLOAD_FILE"], None)
+assert response.getNResults() == 5 and response.getDispositionSeverity() == 0
+print("done")
+"""
+
+
+def test_a_first_reply_that_is_final_ends_the_upload(qor_server, file_of):
+    result = run_isolated(FINAL_FIRST_REPLY, server=qor_server, timeout=60, UPLOAD_FILE=file_of(b"abc"))
+    assert result.returncode == 0, result.stderr[-3000:]
+    # That reply's log message is printed once, before the upload returns it.
+    assert result.stdout.splitlines() == ["done at once", "checked"] * 2 + ["done"]
 
 
 def test_a_failed_read_is_passed_to_the_server(mivo_connect, tmp_path):

@@ -23,6 +23,23 @@ def _read_failed(answer) -> bool:
     return not disposition.HasField("severity") or disposition.severity != 0
 
 
+def _finish(context, fail_text, code, log_text, received, pieces, messages, read_failed) -> None:
+    """The last reply: what came, `log` as an info log message, and the disposition."""
+    qor = context.qor
+    results = [
+        replies.int64_value(qor, "bytes", len(received)),
+        replies.string_value(qor, "sha256", hashlib.sha256(received).hexdigest()),
+        replies.int64_value(qor, "pieces", pieces),
+        replies.int64_value(qor, "messages", messages),
+        replies.boolean_value(qor, "read_failed", read_failed),
+    ]
+    log = [("info", log_text)] if log_text is not None else []
+    if fail_text is not None:
+        context.finish("ERROR", "EXCEPTION", fail_text, code, results=results, log=log)
+    else:
+        context.finish(code=code, results=results, log=log)
+
+
 @action("zrhulmec.upload")
 def upload(context) -> None:
     params = Parameters(context)
@@ -32,6 +49,10 @@ def upload(context) -> None:
     stop_after = params.integer("stop_after", -1, -1, 1 << 30)
     end_after = params.integer("end_after", -1, -1, 1 << 30)
     qor = context.qor
+    if params.flag("at_once"):
+        # The first reply is already the last one: no data request follows.
+        _finish(context, fail_text, code, log_text, b"", 0, 0, False)
+        return
     # The client reads one reply before it waits for the data requests.
     context.respond()
     received = bytearray()
@@ -59,15 +80,4 @@ def upload(context) -> None:
             break
         pieces += 1
         received.extend(got[0])
-    results = [
-        replies.int64_value(qor, "bytes", len(received)),
-        replies.string_value(qor, "sha256", hashlib.sha256(received).hexdigest()),
-        replies.int64_value(qor, "pieces", pieces),
-        replies.int64_value(qor, "messages", messages),
-        replies.boolean_value(qor, "read_failed", read_failed),
-    ]
-    log = [("info", log_text)] if log_text is not None else []
-    if fail_text is not None:
-        context.finish("ERROR", "EXCEPTION", fail_text, code, results=results, log=log)
-    else:
-        context.finish(code=code, results=results, log=log)
+    _finish(context, fail_text, code, log_text, bytes(received), pieces, messages, read_failed)
