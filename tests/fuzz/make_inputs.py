@@ -212,6 +212,7 @@ def regressions(qor):
             "disposition-severity-minus-one": bytes_field(1, varint_field(1, -1)),
             "disposition-reason-minus-one": bytes_field(1, varint_field(2, -1)),
             "log-level-minus-one": bytes_field(3, varint_field(1, -1)),
+            "disposition-after-a-field-number-of-32-bits": bytes_field(0xFFFFFFFE, b"") + bytes_field(1, b""),
         },
         "login": {
             "disposition-severity-minus-one": bytes_field(1, varint_field(1, -1)),

@@ -1,11 +1,13 @@
 // Fuzz target "payload": the payload of a frame as the transport decodes it
 // into the client's records: the transport's decodeResponse and
-// decodeRequest (the steps readReply and receiveWithCallback take), and the
-// final-response test of receiveWithCallback.  Every record is then read as
-// the client reads it, tables through the table reader.
+// decodeRequest (the steps readReply and receiveWithCallback take), the
+// final-response test of receiveWithCallback, and receive's own test for the
+// last reply of an action.  Every record is then read as the client reads
+// it, tables through the table reader.
 //
 // Input: the payload, decoded both as a packed qor.Response and as a packed
 // qor.Request.
+#include "client/reply_disposition_peek.h"
 #include "devkernel/pob_codec.h"
 #include "devkernel/pob_status.h"
 #include "record_walk.h"
@@ -41,9 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZRStatus status = transport->decodeResponse(transport, pool, data, size, &response);
     fuzz::require(isDecodingStatus(status), "decodeResponse gives a decoding status");
     const bool final = zrdev::isFinalResponse(data, size);
+    ZRPobMessage received{};
+    received.data = data;
+    received.length = size;
+    received.type = ZRPOB_TYPE_RESPONSE;
+    const bool lastForReceive = responseCarriesDisposition(&received);
     if (status == ZR_OK) {
         fuzz::require(response != nullptr, "a decoded response");
         fuzz::require(final == (response->disposition != nullptr), "final exactly when there is a disposition");
+        fuzz::require(lastForReceive == final, "receive tells the last reply as the decode does");
         readResponse(*response);
     }
 
