@@ -4,8 +4,8 @@
 
 #include "bridge_messages.h"
 #include "bridge_python.h"
-#include "client/qor_status.h"
 #include "kernel_table.h"
+#include "qor/status.h"
 #include "text_utf8.h"
 #include "text_wide.h"
 

@@ -1,5 +1,5 @@
 // The two functions of the lower layers that the module functions call.
 #pragma once
 
-#include "client/client_version.h"
+#include "qor/version.h"
 #include "kernel/boot_handle.h"

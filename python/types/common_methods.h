@@ -8,7 +8,7 @@
 
 #include <Python.h>
 
-#include "client/qor_object.h"
+#include "qor/object.h"
 #include "runtime/wrappers.h"
 
 template <class Set>

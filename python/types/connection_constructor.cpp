@@ -2,8 +2,8 @@
 // The generated client constructor, with one difference: the temporary
 // UTF-8 copy of the password is blanked before it is freed.
 
-#include "client/object_frame.h"
-#include "client/qor_connection.h"
+#include "client/src/object_frame.h"
+#include "qor/connection.h"
 #include "module/client_types.h"
 #include "runtime/wrappers.h"
 #include "types/connection_handwritten.h"

@@ -2,7 +2,7 @@
 // destroyed nothing, and the instance keeps its connection; one whose
 // disconnect could not attach destroyed the connection all the same, and the
 // instance must let go of it, or the deallocator would destroy it again.
-#include "client/qor_connection.h"
+#include "qor/connection.h"
 #include "module/client_types.h"
 #include "runtime/conversion_errors.h"
 #include "runtime/pointer_conversion.h"

@@ -4,7 +4,7 @@
 // (types/watcher_handwritten.h) because the watcher must keep its
 // connections alive and must not reach one destroyed in its slot; destroy()
 // and the deallocator let go of them once the client watcher is gone.
-#include "client/qor_watcher.h"
+#include "qor/watcher.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"

@@ -2,10 +2,10 @@
 // connection to a Qor server.  Its methods are entries of the table below
 // (see runtime/wrappers.h); the constructor, destroy() and wraptext are
 // written by hand (types/connection_handwritten.h).
-#include "client/qor_connection.h"
-#include "client/qor_invoke.h"
-#include "client/qor_message.h"
-#include "client/qor_upload.h"
+#include "qor/connection.h"
+#include "qor/invoke.h"
+#include "qor/message.h"
+#include "qor/upload.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"

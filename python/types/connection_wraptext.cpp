@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "client/qor_connection.h"
+#include "qor/connection.h"
 #include "module/client_types.h"
 #include "runtime/argument_converters.h"
 #include "runtime/conversion_errors.h"

@@ -2,7 +2,7 @@
 // filled field by field and sent as the answer to a data request.  Every
 // setter and send give the client's status; its text stays in
 // getLastErrorMessage().
-#include "client/qor_data_buffer.h"
+#include "qor/data_buffer.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/argument_converters.h"

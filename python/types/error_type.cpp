@@ -1,6 +1,6 @@
 // The Python type MV_QORError over the client's QORError: an object made for
 // its last-error text, handed to the constructors that take an error object.
-#include "client/qor_object.h"
+#include "qor/object.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"

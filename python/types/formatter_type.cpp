@@ -1,7 +1,7 @@
 // The Python type MV_QORFormatter over the client's QORFormatter.  Unlike
 // the other texts of the binding, a formatted text belongs to the caller: it
 // is given back to the kernel once its str has been made.
-#include "client/qor_formatter.h"
+#include "qor/formatter.h"
 #include "kernel/kernel_table.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"

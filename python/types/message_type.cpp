@@ -2,9 +2,9 @@
 // received from the server, read by its tag, type and flags and decoded into
 // a response or a request.  A message from receive() keeps its connection
 // alive, since it uses the connection's journal, kernel and transport.
-#include "client/qor_message.h"
-#include "client/qor_request.h"
-#include "client/qor_response.h"
+#include "qor/message.h"
+#include "qor/request.h"
+#include "qor/response.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"

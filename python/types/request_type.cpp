@@ -2,8 +2,8 @@
 // server sent to the client, decoded into an action name and parameters.
 // Decoded requests come from MV_QORMessage.toRequest; the constructor only
 // makes an empty record.
-#include "client/qor_request.h"
-#include "client/value_list.h"
+#include "qor/request.h"
+#include "qor/value_list.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"

@@ -3,8 +3,8 @@
 // disposition and performance figures.  A response keeps the connection it
 // was decoded on alive (see message_connection.h); each result value lives in
 // the response's pool and keeps the response alive.
-#include "client/qor_response.h"
-#include "client/value.h"
+#include "qor/response.h"
+#include "qor/value.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "client/qor_table.h"
+#include "qor/table.h"
 #include "kernel/text_utf8.h"
 #include "kernel/zr_abi.h"
 #include "module/client_types.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "client/qor_table.h"
+#include "qor/table.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"

@@ -2,8 +2,8 @@
 // parameter list of an action, filled by index.  Setters drop the client's
 // status (its text stays in getLastErrorMessage()); nested lists and item
 // values live in the list's memory and keep the list alive.
-#include "client/value.h"
-#include "client/value_list.h"
+#include "qor/value.h"
+#include "qor/value_list.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/argument_converters.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "client/qor_table.h"
-#include "client/value.h"
+#include "qor/table.h"
+#include "qor/value.h"
 #include "kernel/text_utf8.h"
 #include "kernel/zr_abi.h"
 #include "module/client_types.h"

@@ -2,9 +2,9 @@
 // value read getter by getter.  Values live in the memory of the object
 // they came from, so every value or list a value hands out keeps that value
 // alive.
-#include "client/qor_table.h"
-#include "client/value.h"
-#include "client/value_list.h"
+#include "qor/table.h"
+#include "qor/value.h"
+#include "qor/value_list.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"

@@ -4,8 +4,8 @@
 
 #include <unordered_map>
 
-#include "client/qor_connection.h"
-#include "client/qor_watcher.h"
+#include "qor/connection.h"
+#include "qor/watcher.h"
 #include "module/client_types.h"
 #include "runtime/conversion_errors.h"
 #include "runtime/pointer_conversion.h"

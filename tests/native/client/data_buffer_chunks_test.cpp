@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/qor_data_buffer.h"
+#include "qor/data_buffer.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "client/message_parts.h"
-#include "client/qor_connection.h"
-#include "client/qor_status.h"
+#include "client/src/message_parts.h"
 #include "kernel/boot_handle.h"
 #include "kernel/kernel_table.h"
+#include "qor/connection.h"
+#include "qor/status.h"
 
 namespace {
 

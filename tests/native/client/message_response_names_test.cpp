@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "client/qor_message.h"
-#include "client/qor_response.h"
 #include "kernel/kernel_table.h"
+#include "qor/message.h"
+#include "qor/response.h"
 #include "stand_in_kernel.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/qor_invoke.h"
+#include "qor/invoke.h"
 
 namespace {
 

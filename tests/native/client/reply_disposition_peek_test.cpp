@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "client/reply_disposition_peek.h"
+#include "client/src/reply_disposition_peek.h"
 #include "qor.pb-c.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/qor_object.h"
+#include "qor/object.h"
 
 namespace {
 

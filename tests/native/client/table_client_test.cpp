@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "client/qor_table.h"
-#include "client/value.h"
 #include "kernel/kernel_table.h"
+#include "qor/table.h"
+#include "qor/value.h"
 #include "tests/native/devkernel/kernel_loader.h"
 #include "tests/native/devkernel/wyl_table_builder.h"
 

@@ -1,0 +1,131 @@
+// QORConnection: one connection to a Qor server over the kernel's client
+// transport, with its per-connection options.
+#pragma once
+
+#include <cstdint>
+
+#include "qor/object.h"
+#include "qor/version.h"
+
+struct QORConnection;
+
+// Option type codes; their names are QOR_OPTION_TYPE_NAMES[code].
+enum QOROptionType : uint32_t {
+    QOR_OPTION_NONE = 0,
+    QOR_OPTION_BOOLEAN = 1,
+    QOR_OPTION_INT32 = 2,
+    QOR_OPTION_INT64 = 3,
+    QOR_OPTION_DOUBLE = 4,
+    QOR_OPTION_STRING = 5,
+};
+
+union QORConnectionOptionValue {
+    uint32_t u32;   // boolean (0 or 1) and int32
+    int64_t i64;
+    double d;
+    char* text;     // a copy in the connection's pool
+    uint64_t bits;
+};
+static_assert(sizeof(QORConnectionOptionValue) == 8);
+
+// Called after a boolean option was set; its status is the setter's result.
+using QORConnectionOptionCallback = uint32_t (*)(QORConnection* connection, uint32_t index);
+
+struct QORConnectionOption {
+    const char* name;
+    uint32_t type;
+    QORConnectionOptionValue value;
+    QORConnectionOptionCallback callback;
+};
+
+constexpr uint32_t QOR_CONNECTION_OPTION_COUNT = 3;
+
+struct QORConnection : QORObjectHeader {
+    char* hostname;                 // one or more names separated by blanks; null when empty
+    uint32_t port;
+    char* username;                 // null when none or empty
+    char* password;                 // as kept: copied, or the password service's replacement
+    char* session;                  // the "session" option, after connecting the transport's id
+    ZRPobExtension* transportExtension;
+    ZRPobConnection* transport;
+    ZRPelvir* stringExtension;
+    ZRHasmet* passwordExtension;    // loaded only when a password is given
+    ZREvent* responseEvent;
+    uint32_t hasPendingResponses;   // from a sent action until its reply with the disposition is read
+    uint32_t dataMessagesEnabled;
+    uint32_t zeroIndexedParameters;
+    QORConnectionOption options[QOR_CONNECTION_OPTION_COUNT];
+    char** authinfo;                // the entries of an authinfo password; null when none
+    uint32_t authinfoCount;
+    ZRExtension* tableExtension;
+    ZRExtension* zronruExtension;
+    ZRExtension* zrufiExtension;
+};
+
+// What QORConnection_new hands to the connect worker inside the kernel's
+// protected call; the worker leaves the new connection in `result`.
+struct QORConnectWorkerBlock {
+    const char* hostname;
+    uint32_t port;
+    const char* username;
+    const char* password;
+    const char* soptions;
+    ZRHndl* kernel;
+    ZRJournal* journal;
+    ZRIODevice* ioDevice;
+    ZRLocale* locale;
+    QORError* error;
+    QORConnection* result;
+};
+
+// --- creation, copy and destroy ----------------------------------------------
+
+QORConnection* QORConnection_new(const char* hostname, uint32_t port, const char* username,
+                                 const char* password, const char* soptions, QORError* error);
+QORConnection* QORConnection_newNoError(const char* hostname, uint32_t port, const char* username,
+                                        const char* password, const char* soptions);
+QORConnection* QORConnection_copy(QORConnection* connection);
+void QORConnection_destroy(QORConnection* connection);
+ZRStatus QORConnection_connectWorker(void* argumentBlock);
+
+// As QORConnection_destroy; true once the connection is gone, also when a
+// Python exception was raised on the way (the disconnect could not attach),
+// false when nothing was destroyed.
+bool destroyConnectionObject(QORConnection* connection);
+
+// --- options -------------------------------------------------------------------
+
+const char* QORConnection_getOptionType(QORConnection* connection, const char* name);
+uint32_t QORConnection_setBooleanOption(QORConnection* connection, const char* name, int32_t value);
+int32_t QORConnection_getBooleanOption(QORConnection* connection, const char* name);
+uint32_t QORConnection_setInt32Option(QORConnection* connection, const char* name, int32_t value);
+int32_t QORConnection_getInt32Option(QORConnection* connection, const char* name);
+uint32_t QORConnection_setInt64Option(QORConnection* connection, const char* name, int64_t value);
+uint32_t QORConnection_setInt64OptionFromString(QORConnection* connection, const char* name,
+                                                const char* text);
+int64_t QORConnection_getInt64Option(QORConnection* connection, const char* name);
+uint32_t QORConnection_setDoubleOption(QORConnection* connection, const char* name, double value);
+double QORConnection_getDoubleOption(QORConnection* connection, const char* name);
+uint32_t QORConnection_setStringOption(QORConnection* connection, const char* name, const char* text);
+const char* QORConnection_getStringOption(QORConnection* connection, const char* name);
+
+// --- accessors and commands ------------------------------------------------------
+
+uint32_t QORConnection_isConnected(QORConnection* connection);
+uint32_t QORConnection_hasPendingResponses(QORConnection* connection);
+const char* QORConnection_getUsername(QORConnection* connection);
+const char* QORConnection_getHostname(QORConnection* connection);
+const char* QORConnection_getSession(QORConnection* connection);
+int32_t QORConnection_getPort(QORConnection* connection);
+void QORConnection_setZeroIndexedParameters(QORConnection* connection);
+uint32_t QORConnection_enableDataMessages(QORConnection* connection);
+uint32_t QORConnection_disableDataMessages(QORConnection* connection);
+uint32_t QORConnection_close(QORConnection* connection);
+uint32_t QORConnection_stopAction(QORConnection* connection);
+const char* QORConnection_getLastErrorMessage(QORConnection* connection);
+
+// True while the connection has a transport and the transport is connected.
+inline bool transportConnected(const QORConnection* connection) {
+    ZRPobConnection* transport = connection->transport;
+    return transport != nullptr && transport->isConnected(transport) != 0;
+}

@@ -1,0 +1,93 @@
+// Receiving the next message of the action in progress.  The server's data
+// requests are answered here, unless the caller asked to see them, so that a
+// caller who never sends data still sees its action run to its end.  The
+// reply that carries the action's disposition ends the pending state as it
+// is read: nothing more of the action will come, whether or not the caller
+// decodes that reply, so neither a further receive nor the next invoke's
+// drain waits for it.
+#include "message_parts.h"
+#include "object_frame.h"
+#include "qor/connection.h"
+#include "qor/message.h"
+#include "qor/status.h"
+#include "reply_disposition_peek.h"
+
+namespace {
+
+// Fails with `code`, formatted with its arguments into the connection's text;
+// the pool goes with the failure.
+template <class... Args>
+ZRStatus failReceive(QORConnection* connection, ZRPool* pool, StatusCode<Args...> code, StatusArgumentOf<Args>... args) {
+    if (pool != nullptr) pool->destroy(pool);
+    reportStatus(connection, code, args...);
+    return code;
+}
+
+// One message from the transport into a message object of its own pool.
+ZRStatus receiveOne(QORConnection* connection, QORMessage** received) {
+    ZRHndl* kernel = connection->kernel;
+    ZRPool* pool = createClassPool(kernel, connection->journal, "QORMessage pool");
+    if (pool == nullptr) return failReceive(connection, nullptr, QOR_E_POOL, "QORMessage");
+    auto* info = static_cast<ZRPobMessage*>(poolAllocZeroed(pool, sizeof(ZRPobMessage)));
+    if (info == nullptr) return failReceive(connection, pool, QOR_E_ALLOC_NAMED, "ZRPobMessage");
+    ZRPobConnection* transport = connection->transport;
+    if (transport->receive(transport, pool, info) != 0) return failReceive(connection, pool, QOR_E_RECEIVE);
+    auto* message = static_cast<QORMessage*>(poolAllocZeroed(pool, sizeof(QORMessage)));
+    if (message == nullptr) return failReceive(connection, pool, QOR_E_ALLOC_NAMED, "QORMessage");
+    message->pool = pool;
+    message->info = info;
+    message->journal = connection->journal;
+    message->transport = transport;
+    message->kernel = kernel;
+    message->locale = connection->locale;
+    message->soptions = connection->soptions;
+    *received = message;
+    return 0;
+}
+
+bool isDataRequest(const ZRPobMessage* info) {
+    return info->type == ZRPOB_TYPE_REQUEST && info->tag == ZRPOB_TAG_DATA;
+}
+
+}  // namespace
+
+ZRStatus QORConnection_receiveWorker(void* argumentBlock) {
+    auto* block = static_cast<QORReceiveWorkerBlock*>(argumentBlock);
+    block->result = nullptr;
+    QORConnection* connection = block->connection;
+    if (connection == nullptr) return QOR_E_NULL_OBJECT;
+    // Data requests are answered in a loop: the server may ask for any
+    // number of them before its next response.
+    for (;;) {
+        connection->errorText[0] = '\0';
+        if (connection->hasPendingResponses == 0) return 0;
+        if (connection->transport == nullptr) return failReceive(connection, nullptr, QOR_E_NO_KERNEL_DATA);
+        QORMessage* message = nullptr;
+        if (ZRStatus status = receiveOne(connection, &message); status != 0) return status;
+        if (!isDataRequest(message->info) || connection->dataMessagesEnabled != 0) {
+            connection->hasPendingResponses = responseCarriesDisposition(message->info) ? 0 : 1;
+            message->typeTag = "message";
+            block->result = message;
+            return 0;
+        }
+        const ZRStatus answered = answerDataRequest(connection);
+        QORMessage_destroy(message);
+        if (answered != 0) return answered;
+    }
+}
+
+QORMessage* QORConnection_receive(QORConnection* connection) {
+    if (connection == nullptr || connection->hasPendingResponses == 0) return nullptr;
+    connection->errorText[0] = '\0';
+    ThreadAttachment thread(connection->kernel);
+    if (!thread.attached()) return nullptr;
+    if (!transportConnected(connection)) {
+        reportStatus(connection, QOR_E_NOT_CONNECTED);
+        return nullptr;
+    }
+    QORReceiveWorkerBlock block{connection, nullptr};
+    ZRStatus result = 0;
+    connection->kernel->callProtected(connection->kernel, QORConnection_receiveWorker, &block, &result, 0,
+                                      connection->journal);
+    return block.result;
+}

@@ -1,0 +1,63 @@
+// Steps that decoding a message into a response and into a request share.
+#pragma once
+
+#include <cstdint>
+
+#include "object_frame.h"
+#include "qor/message.h"
+#include "qor/status.h"
+
+// Gives back `pool` (when made), reports `code` with its arguments into the
+// message's error text and gives the code.
+template <class... Args>
+ZRStatus failDecode(QORMessage* message, ZRPool* pool, StatusCode<Args...> code, StatusArgumentOf<Args>... args) {
+    if (pool != nullptr) pool->destroy(pool);
+    reportStatus(message, code, args...);
+    return code;
+}
+
+// Runs a decode worker on the message inside the kernel's protected call and
+// gives the object it made, or null.
+void* runDecodeWorker(QORMessage* message, QORConnection* connection, ZRProtectedFunction worker);
+
+// A decoded object lives in its own pool and shares the message's journal,
+// transport, locale and option string.
+template <class Decoded>
+void shareMessageFrame(Decoded* object, const QORMessage* message, ZRPool* pool) {
+    object->pool = pool;
+    object->journal = message->journal;
+    object->transport = message->transport;
+    object->locale = message->locale;
+    object->soptions = message->soptions;
+}
+
+// What one kind of decoding checks and reports.
+struct DecodeSteps {
+    bool typeFits;            // the message is of the kind to decode
+    StatusCode<> wrongTypeCode;
+    const char* className;    // for a pool or object that cannot be had
+    const char* poolName;
+    StatusCode<> decodeFailureCode;
+};
+
+template <class Record>
+using TransportDecode = ZRStatus (*)(ZRPobConnection*, ZRPool*, const void*, uint64_t, Record**);
+
+// Checks the message, makes the decoded object's pool and has the transport
+// decode the message's data into it: 0 with the pool and the record, or the
+// code, reported into the message, with the pool given back.
+template <class Record>
+ZRStatus decodeMessage(QORMessage* message, const DecodeSteps& steps, TransportDecode<Record> ZRPobConnection::*decode,
+                       ZRPool** pool, Record** decoded) {
+    if (!steps.typeFits) return failDecode(message, nullptr, steps.wrongTypeCode);
+    const ZRPobMessage* info = message->info;
+    if (info->data == nullptr || info->length == 0) return failDecode(message, nullptr, QOR_E_NO_DATA);
+    *pool = createClassPool(message->kernel, nullptr, steps.poolName);
+    if (*pool == nullptr) return failDecode(message, nullptr, QOR_E_POOL, steps.className);
+    *decoded = nullptr;
+    ZRPobConnection* transport = message->transport;
+    if ((transport->*decode)(transport, *pool, info->data, info->length, decoded) != 0 || *decoded == nullptr) {
+        return failDecode(message, *pool, steps.decodeFailureCode);
+    }
+    return 0;
+}

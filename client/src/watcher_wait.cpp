@@ -1,0 +1,131 @@
+// Filling an event watcher and waiting on it.  A slot stays only while its
+// connection is linked and has an action running; the rest are dropped, so
+// that the kernel's wait only ever sees events that can still fire.
+#include <cstring>
+
+#include "kernel/text_wide.h"
+#include "object_frame.h"
+#include "qor/connection.h"
+#include "qor/status.h"
+#include "qor/watcher.h"
+
+namespace {
+
+constexpr int32_t kTimedOut = -1;
+constexpr int32_t kNoneLeft = -2;
+
+bool linked(const QORConnection* connection) {
+    ZRPobConnection* transport = connection->transport;
+    return transport != nullptr && transport->isConnected(transport) != 0;
+}
+
+bool stillWatched(const QORConnection* connection) {
+    return connection != nullptr && connection->hasPendingResponses != 0 && linked(connection);
+}
+
+// Forgets the message the transport noted as ready, so that the event is
+// quiet until it is tied to the socket again.
+void disarm(QORConnection* connection) {
+    ZRPobConnection* transport = connection->transport;
+    transport->flags &= ~ZRPOB_FLAG_MESSAGE_READY;
+    if (connection->responseEvent != nullptr) connection->responseEvent->reset(connection->responseEvent);
+    transport->clearPending(transport);
+}
+
+void removeSlot(QORConnectionEventWatcher* watcher, int32_t i) {
+    const auto behind = static_cast<size_t>(watcher->count - 1 - i);
+    std::memmove(&watcher->connections[i], &watcher->connections[i + 1], behind * sizeof(QORConnection*));
+    std::memmove(&watcher->events[i], &watcher->events[i + 1], behind * sizeof(ZREvent*));
+    std::memmove(&watcher->slotIds[i], &watcher->slotIds[i + 1], behind * sizeof(int32_t));
+    --watcher->count;
+}
+
+void dropFinished(QORConnectionEventWatcher* watcher) {
+    for (int32_t i = 0; i < watcher->count;) {
+        QORConnection* connection = watcher->connections[i];
+        if (stillWatched(connection)) {
+            ++i;
+            continue;
+        }
+        if (connection != nullptr && connection->transport != nullptr) disarm(connection);
+        removeSlot(watcher, i);
+    }
+}
+
+// A message that arrived before the event was tied to the socket would not
+// wake the kernel's wait: tie the event again so that it fires for it.
+void rearmReady(QORConnectionEventWatcher* watcher) {
+    for (int32_t i = 0; i < watcher->count; ++i) {
+        QORConnection* connection = watcher->connections[i];
+        ZRPobConnection* transport = connection->transport;
+        if ((transport->flags & ZRPOB_FLAG_MESSAGE_READY) == 0) continue;
+        disarm(connection);
+        transport->waitEvent(transport, connection->responseEvent);
+    }
+}
+
+// The id of the first slot whose event fired and could be tied again for
+// the next message, or -1.
+int32_t firstReady(QORConnectionEventWatcher* watcher) {
+    for (int32_t i = 0; i < watcher->count; ++i) {
+        QORConnection* connection = watcher->connections[i];
+        ZREvent* event = watcher->events[i];
+        uint32_t state = 0;
+        if (event == nullptr || event->poll(event, &state) == 0 || event->reset(event) != 0) continue;
+        connection->transport->clearPending(connection->transport);
+        if (linked(connection) && connection->transport->waitEvent(connection->transport, event) == 0) {
+            return watcher->slotIds[i];
+        }
+    }
+    return kTimedOut;
+}
+
+}  // namespace
+
+int32_t QORConnectionEventWatcher_addConnection(QORConnectionEventWatcher* watcher, QORConnection* connection) {
+    if (watcher == nullptr) return -1;
+    watcher->errorText[0] = '\0';
+    ThreadAttachment thread(watcher->kernel);
+    if (!thread.attached()) return -1;
+    if (connection == nullptr) {
+        reportStatus(watcher, QOR_E_NULL_CONNECTION);
+        return -1;
+    }
+    // Nothing to wait for: refused without a text.
+    if (!linked(connection) || connection->hasPendingResponses == 0) return -1;
+    for (int32_t i = 0; i < watcher->count; ++i) {
+        if (watcher->connections[i] != nullptr) continue;
+        watcher->connections[i] = connection;
+        watcher->slotIds[i] = i;
+        watcher->events[i] = connection->responseEvent;
+        return i;
+    }
+    reportStatus(watcher, QOR_E_WATCHER_FULL);
+    return -1;
+}
+
+int32_t QORConnectionEventWatcher_wait(QORConnectionEventWatcher* watcher) {
+    if (watcher == nullptr) return kNoneLeft;
+    watcher->errorText[0] = '\0';
+    ThreadAttachment thread(watcher->kernel);
+    if (!thread.attached()) return kNoneLeft;
+    if (watcher->count < 1) return kNoneLeft;
+
+    dropFinished(watcher);
+    if (watcher->count < 1) return kNoneLeft;
+    rearmReady(watcher);
+    int32_t ready = firstReady(watcher);
+    if (ready != kTimedOut) return ready;
+    if (waitForAnyHandle(nullptr, watcher->count, watcher->events, 0, 0, watcher->timeout) != 0) return kTimedOut;
+    return firstReady(watcher);
+}
+
+void QORConnectionEventWatcher_forgetSlot(QORConnectionEventWatcher* watcher, int32_t slotId) {
+    if (watcher == nullptr) return;
+    for (int32_t i = 0; i < watcher->count; ++i) {
+        if (watcher->slotIds[i] != slotId || watcher->connections[i] == nullptr) continue;
+        watcher->connections[i] = nullptr;
+        watcher->events[i] = nullptr;
+        return;
+    }
+}
