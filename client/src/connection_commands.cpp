@@ -1,7 +1,7 @@
 // The commands that talk to the transport: disconnecting and stopping the
 // running action.
 #include "connection_parts.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 
 uint32_t disconnectTransport(QORConnection* connection) {

@@ -5,7 +5,7 @@
 
 #include "connection_parts.h"
 #include "kernel/text_utf8.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "connection_parts.h"
-#include "object_frame.h"
+#include "object_internal.h"
 
 namespace {
 

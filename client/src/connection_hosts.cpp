@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "connection_parts.h"
-#include "object_frame.h"
+#include "object_internal.h"
 
 namespace {
 

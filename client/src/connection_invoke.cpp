@@ -2,7 +2,7 @@
 // dropped first, so that receive only ever sees the answers of this one.
 #include <cstring>
 
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/invoke.h"
 #include "qor/status.h"

@@ -9,7 +9,7 @@
 #include "kernel/bridge_journal.h"
 #include "kernel/bridge_messages.h"
 #include "kernel/text_utf8.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/invoke.h"
 #include "qor/value_list.h"

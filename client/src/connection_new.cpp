@@ -4,7 +4,7 @@
 #include "connection_parts.h"
 #include "kernel/boot_handle.h"
 #include "kernel/bridge_python.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 
 namespace {

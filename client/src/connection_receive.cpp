@@ -6,7 +6,7 @@
 // decodes that reply, so neither a further receive nor the next invoke's
 // drain waits for it.
 #include "message_parts.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/message.h"
 #include "qor/status.h"

@@ -1,7 +1,7 @@
 // The answer to a data request that the caller did not ask to see: a
 // buffer of no records, whose send also ends the data.
 #include "message_parts.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/data_buffer.h"
 #include "qor/status.h"
 

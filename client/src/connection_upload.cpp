@@ -5,7 +5,7 @@
 
 #include "kernel/text_utf8.h"
 #include "kernel/text_wide.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/invoke.h"
 #include "qor/response.h"

@@ -5,7 +5,7 @@
 
 #include "data_buffer_parts.h"
 #include "kernel/kernel_table.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/status.h"
 #include "qor/value_list.h"

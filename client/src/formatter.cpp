@@ -6,7 +6,7 @@
 #include "kernel/boot_handle.h"
 #include "kernel/bridge_python.h"
 #include "kernel/kernel_table.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "kernel/kernel_table.h"
 #include "kernel/text_utf8.h"
 #include "kernel/text_wide.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 
 namespace {

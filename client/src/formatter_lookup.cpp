@@ -7,7 +7,7 @@
 #include "kernel/bridge_journal.h"
 #include "kernel/text_utf8.h"
 #include "kernel/text_wide.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "object_frame.h"
-#include "plain_record.h"
+#include "object_internal.h"
 #include "qor/message.h"
 #include "qor/status.h"
 

@@ -1,7 +1,6 @@
 #include "message_decode.h"
 
-#include "object_frame.h"
-#include "plain_record.h"
+#include "object_internal.h"
 #include "qor/response.h"
 
 void* runDecodeWorker(QORMessage* message, QORConnection* connection, ZRProtectedFunction worker) {

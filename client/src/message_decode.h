@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/message.h"
 #include "qor/status.h"
 

@@ -1,10 +1,12 @@
-#include "object_frame.h"
+#include "object_internal.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "kernel/bridge_io_device.h"
 #include "kernel/bridge_journal.h"
+#include "kernel/bridge_messages.h"
 #include "kernel/bridge_python.h"
 #include "kernel/kernel_table.h"
 #include "kernel/text_utf8.h"
@@ -141,3 +143,35 @@ bool openClassFrame(ZRHndl* kernel, const char* className, const char* soptions,
 }
 
 void closeClassFrame(const ClassFrame& frame) { releaseFrame(frame.locale, frame.journal, frame.device); }
+
+// Status reporting: the kernel formats a code's text with its arguments.
+
+namespace {
+
+void formatInto(QORObjectHeader* object, uint32_t code, va_list args) {
+    uint64_t length = 0;
+    formatKernelMessageV(object->journal, code, object->errorText, QOR_ERROR_TEXT_CAPACITY, &length, args);
+    object->errorText[length] = '\0';
+}
+
+}  // namespace
+
+namespace status_detail {
+
+void formatIntoErrorText(QORObjectHeader* object, uint32_t code, ...) {
+    va_list args;
+    va_start(args, code);
+    formatInto(object, code, args);
+    va_end(args);
+}
+
+void printThroughJournal(ZRJournal* journal, int32_t level, uint32_t code, ...) {
+    va_list args;
+    va_start(args, code);
+    journal->printMessage(journal, level, code, args);
+    va_end(args);
+}
+
+}  // namespace status_detail
+
+void reportStatus(QORObjectHeader* object, uint32_t status) { status_detail::formatIntoErrorText(object, status); }

@@ -1,8 +1,7 @@
 // Decoding a received message into a request of the server.
 #include "kernel/kernel_table.h"
 #include "message_decode.h"
-#include "object_frame.h"
-#include "plain_record.h"
+#include "object_internal.h"
 #include "qor/message.h"
 #include "qor/request.h"
 #include "qor/response.h"

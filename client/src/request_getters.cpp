@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kernel_table.h"
-#include "object_frame.h"
-#include "plain_record.h"
+#include "object_internal.h"
 #include "qor/request.h"
 #include "qor/status.h"
 #include "qor/value_list.h"

@@ -5,8 +5,7 @@
 // that newer action.
 #include "kernel/kernel_table.h"
 #include "message_decode.h"
-#include "object_frame.h"
-#include "plain_record.h"
+#include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/invoke.h"
 #include "qor/message.h"

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kernel_table.h"
-#include "object_frame.h"
-#include "plain_record.h"
+#include "object_internal.h"
 #include "qor/response.h"
 #include "response_parts.h"
 

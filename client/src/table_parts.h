@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/kernel_table.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 #include "qor/table.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kernel/kernel_table.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 #include "qor/value.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kernel/kernel_table.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 #include "qor/value_list.h"
 #include "value_views.h"

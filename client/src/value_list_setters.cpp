@@ -9,7 +9,7 @@
 #include "kernel/base64.h"
 #include "kernel/kernel_table.h"
 #include "kernel/text_utf8.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/status.h"
 #include "qor/value.h"
 #include "qor/value_list.h"

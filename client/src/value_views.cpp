@@ -1,7 +1,7 @@
 #include "value_views.h"
 
 #include "kernel/kernel_table.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/value.h"
 #include "qor/value_list.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kernel/text_wide.h"
-#include "object_frame.h"
+#include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/status.h"
 #include "qor/watcher.h"

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "qor/object.h"
-#include "qor/version.h"
 
 struct QORConnection;
 

@@ -41,3 +41,6 @@ const char* QORError_getLastErrorMessage(QORError* error);
 
 // The text every getLastErrorMessage gives for a null object.
 constexpr const char* QOR_DESTROYED_TEXT = "Object has already been destroyed";
+
+// The text that identifies this build of the module (ZRVersion()).
+char* QORClient_getZRVersion();

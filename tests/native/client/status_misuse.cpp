@@ -2,7 +2,7 @@
 // compiles each on its own and expects the compiler to refuse it with the
 // diagnostic named beside it in CMakeLists.txt.  Value 0 holds the forms that
 // must build.
-#include "client/src/status_report.h"
+#include "client/src/object_internal.h"
 #include "kernel/bridge_journal.h"
 
 void misuse(QORObjectHeader* object, int32_t int32, int64_t int64, uint64_t unsigned64, const char* text,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/src/object_frame.h"
+#include "client/src/object_internal.h"
 #include "kernel/format_arguments.h"
 #include "kernel/kernel_table.h"
 #include "tests/native/devkernel/kernel_loader.h"
