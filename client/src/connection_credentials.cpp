@@ -3,7 +3,7 @@
 // is given back; none is ever formatted into a text.
 #include <cstring>
 
-#include "connection_parts.h"
+#include "connection_internal.h"
 #include "kernel/text_utf8.h"
 #include "object_internal.h"
 #include "qor/status.h"
@@ -60,6 +60,11 @@ void wipeEntries(char** entries, uint32_t count) {
 }
 
 }  // namespace
+
+void overwriteWithBlanks(char* text, uint64_t length) {
+    volatile char* bytes = text;
+    for (uint64_t i = 0; i < length; ++i) bytes[i] = ' ';
+}
 
 void wipeStringBytes(ZRString* string, const char* keep) {
     if (string == nullptr || string->text == nullptr) return;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "connection_parts.h"
+#include "connection_internal.h"
 #include "kernel/text_utf8.h"
 #include "object_internal.h"
 #include "qor/status.h"

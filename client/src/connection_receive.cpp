@@ -5,12 +5,12 @@
 // is read: nothing more of the action will come, whether or not the caller
 // decodes that reply, so neither a further receive nor the next invoke's
 // drain waits for it.
-#include "message_parts.h"
+#include "connection_internal.h"
 #include "object_internal.h"
 #include "qor/connection.h"
+#include "qor/data_buffer.h"
 #include "qor/message.h"
 #include "qor/status.h"
-#include "reply_disposition_peek.h"
 
 namespace {
 
@@ -90,4 +90,32 @@ QORMessage* QORConnection_receive(QORConnection* connection) {
     connection->kernel->callProtected(connection->kernel, QORConnection_receiveWorker, &block, &result, 0,
                                       connection->journal);
     return block.result;
+}
+
+// The answer to a data request that the caller did not ask to see: a
+// buffer of no records, whose send also ends the data.
+
+ZRStatus answerDataRequest(QORConnection* connection) {
+    // The buffer's constructor has printed its own failure; the connection
+    // names what could not be made.
+    QORDataBuffer* empty = QORDataBuffer_new(0, 0, connection->soptions, nullptr);
+    if (empty == nullptr) {
+        reportStatus(connection, QOR_E_ALLOC_NAMED, "QORDataBuffer");
+        return QOR_E_ALLOC_NAMED;
+    }
+    ZRStatus result = QOR_E_NOT_CONNECTED;
+    ZRPobConnection* transport = connection->transport;
+    if (transport != nullptr && transport->isConnected(transport) != 0) {
+        QORDataBufferSendBlock block{empty, connection, 0};
+        connection->kernel->callProtected(connection->kernel, QORDataBuffer_sendWorker, &block, &result, 0,
+                                          empty->journal);
+    }
+    QORDataBuffer_destroy(empty);
+    // An answer that cannot go out is reported as such, whatever the cause,
+    // a peer that has gone included.
+    if (result != 0) {
+        reportStatus(connection, QOR_E_SEND_DATA);
+        return QOR_E_SEND_DATA;
+    }
+    return 0;
 }

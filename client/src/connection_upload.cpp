@@ -3,16 +3,14 @@
 // reply, which becomes the response handed to the caller.
 #include <cstring>
 
+#include "connection_internal.h"
 #include "kernel/text_utf8.h"
 #include "kernel/text_wide.h"
 #include "object_internal.h"
 #include "qor/connection.h"
-#include "qor/invoke.h"
 #include "qor/response.h"
 #include "qor/status.h"
-#include "qor/upload.h"
 #include "qor/value_list.h"
-#include "reply_log_messages.h"
 
 namespace {
 
@@ -301,4 +299,22 @@ QORResponse* QORConnection_upload(QORConnection* connection, const char* fileNam
     connection->kernel->callProtected(connection->kernel, QORConnection_uploadWorker, &block, &result, 0,
                                       connection->journal);
     return block.response;
+}
+
+// The replies that come while an upload waits for the server's next data
+// request: their log messages are printed as they come, and the last one is
+// kept, in case the wait ends without a request.
+
+ZRStatus QORConnection_uploadMessageCallback(ZRPobConnection* transport, ZRPool* pool, ZRPobMessage* message,
+                                             void* context) {
+    if (message == nullptr || message->type != ZRPOB_TYPE_RESPONSE || message->length == 0) return 0;
+    QORDecodedResponse* reply = nullptr;
+    const ZRStatus status = transport->decodeResponse(transport, pool, message->data, message->length, &reply);
+    auto* upload = static_cast<QORUploadContext*>(context);
+    if (upload == nullptr) return status;
+    upload->lastResponse = reply;
+    if (status != 0 || reply == nullptr || upload->connection == nullptr) return status;
+    upload->connection->errorText[0] = '\0';
+    printReplyLogMessages(upload->connection, reply);
+    return status;
 }

@@ -3,10 +3,10 @@
 // connection's transport encodes as a response with the "data" tag.
 #include <cstring>
 
+#include "connection_internal.h"
 #include "data_buffer_parts.h"
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
-#include "qor/connection.h"
 #include "qor/status.h"
 #include "qor/value_list.h"
 #include "value_views.h"

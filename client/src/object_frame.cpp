@@ -96,11 +96,6 @@ void wipeAndReleasePool(QORObjectHeader* object, uint64_t objectSize) {
     if (pool != nullptr) pool->destroy(pool);
 }
 
-void overwriteWithBlanks(char* text, uint64_t length) {
-    volatile char* bytes = text;
-    for (uint64_t i = 0; i < length; ++i) bytes[i] = ' ';
-}
-
 bool takeErrorObject(QORError* given, const char* soptions, const char* failureText,
                      ConstructorErrorObject* error) {
     if (given != nullptr) {

@@ -62,10 +62,6 @@ void releaseFrame(ZRLocale* locale, ZRJournal* journal, ZRIODevice* device);
 // Wipes the object, marks it destroyed and releases its pool.
 void wipeAndReleasePool(QORObjectHeader* object, uint64_t objectSize);
 
-// Overwrites `length` bytes of a secret with blanks in a way the compiler
-// may not drop, even when the memory is given back right after.
-void overwriteWithBlanks(char* text, uint64_t length);
-
 // The error object a constructor reports into: the caller's, with its text
 // cleared, or one of the constructor's own made from the same options.
 struct ConstructorErrorObject {
@@ -139,7 +135,7 @@ inline void wipePlainRecord(QORObjectHeader* object, uint64_t objectSize) {
 }
 
 // Reporting a status into an object's last-error text, typed by its code:
-// a StatusCode (qor_status.h) takes exactly the arguments its text reads,
+// a StatusCode (qor/status.h) takes exactly the arguments its text reads,
 // each of exactly the type the text's conversion reads, so that nothing is
 // cut or widened on its way to the kernel's formatter.  A status known only
 // at run time (a kernel code passed through) is reported without arguments.

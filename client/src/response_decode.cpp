@@ -3,15 +3,14 @@
 // state when it read it, so decoding leaves that state alone: a message
 // decoded late, after the next invoke, must not end the pending state of
 // that newer action.
+#include "connection_internal.h"
 #include "kernel/kernel_table.h"
 #include "message_decode.h"
 #include "object_internal.h"
 #include "qor/connection.h"
-#include "qor/invoke.h"
 #include "qor/message.h"
 #include "qor/response.h"
 #include "qor/status.h"
-#include "reply_log_messages.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // The generated client constructor, with one difference: the temporary
 // UTF-8 copy of the password is blanked before it is freed.
 
-#include "client/src/object_internal.h"
 #include "qor/connection.h"
 #include "module/client_types.h"
 #include "runtime/wrappers.h"

@@ -3,9 +3,7 @@
 // (see runtime/wrappers.h); the constructor, destroy() and wraptext are
 // written by hand (types/connection_handwritten.h).
 #include "qor/connection.h"
-#include "qor/invoke.h"
 #include "qor/message.h"
-#include "qor/upload.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"

@@ -7,7 +7,7 @@
 //
 // Input: the payload, decoded both as a packed qor.Response and as a packed
 // qor.Request.
-#include "client/src/reply_disposition_peek.h"
+#include "client/src/connection_internal.h"
 #include "devkernel/pob_codec.h"
 #include "devkernel/pob_status.h"
 #include "record_walk.h"

@@ -1,5 +1,6 @@
 // QORConnection: one connection to a Qor server over the kernel's client
-// transport, with its per-connection options.
+// transport, with its per-connection options, the actions it sends, the
+// messages it receives and the files it uploads.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,9 @@
 #include "qor/object.h"
 
 struct QORConnection;
+struct QORMessage;
+struct QORResponse;
+struct QORValueList;
 
 // Option type codes; their names are QOR_OPTION_TYPE_NAMES[code].
 enum QOROptionType : uint32_t {
@@ -61,22 +65,6 @@ struct QORConnection : QORObjectHeader {
     ZRExtension* zrufiExtension;
 };
 
-// What QORConnection_new hands to the connect worker inside the kernel's
-// protected call; the worker leaves the new connection in `result`.
-struct QORConnectWorkerBlock {
-    const char* hostname;
-    uint32_t port;
-    const char* username;
-    const char* password;
-    const char* soptions;
-    ZRHndl* kernel;
-    ZRJournal* journal;
-    ZRIODevice* ioDevice;
-    ZRLocale* locale;
-    QORError* error;
-    QORConnection* result;
-};
-
 // --- creation, copy and destroy ----------------------------------------------
 
 QORConnection* QORConnection_new(const char* hostname, uint32_t port, const char* username,
@@ -85,7 +73,6 @@ QORConnection* QORConnection_newNoError(const char* hostname, uint32_t port, con
                                         const char* password, const char* soptions);
 QORConnection* QORConnection_copy(QORConnection* connection);
 void QORConnection_destroy(QORConnection* connection);
-ZRStatus QORConnection_connectWorker(void* argumentBlock);
 
 // As QORConnection_destroy; true once the connection is gone, also when a
 // Python exception was raised on the way (the disconnect could not attach),
@@ -123,8 +110,26 @@ uint32_t QORConnection_close(QORConnection* connection);
 uint32_t QORConnection_stopAction(QORConnection* connection);
 const char* QORConnection_getLastErrorMessage(QORConnection* connection);
 
-// True while the connection has a transport and the transport is connected.
-inline bool transportConnected(const QORConnection* connection) {
-    ZRPobConnection* transport = connection->transport;
-    return transport != nullptr && transport->isConnected(transport) != 0;
-}
+// --- actions ------------------------------------------------------------------
+
+// Sends an action; its replies come through QORConnection_receive.  The
+// parameter list is lent for the call only.
+ZRStatus QORConnection_invoke(QORConnection* connection, const char* action, QORValueList* parameters);
+
+// The next message of the action in progress; null at once when nothing is
+// pending.  A server's data request is answered here unless data messages
+// are enabled.
+QORMessage* QORConnection_receive(QORConnection* connection);
+
+// Uploads a file through the server action "zrhulmec.upload": the server
+// asks for the file piece by piece and the client answers each request with
+// the next piece, read through the kernel's file input.  Gives the response,
+// owned by the caller (QORResponse_destroy), or null with the reason in the
+// connection's error text.
+QORResponse* QORConnection_upload(QORConnection* connection, const char* fileName, QORValueList* parameters);
+
+// --- secrets --------------------------------------------------------------------
+
+// Overwrites `length` bytes of a secret with blanks in a way the compiler
+// may not drop, even when the memory is given back right after.
+void overwriteWithBlanks(char* text, uint64_t length);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "qor/invoke.h"  // invoke leaves the responses that receive collects
 #include "qor/object.h"
 
 struct QORConnection;
@@ -15,19 +14,6 @@ struct QORMessage : QORObjectHeader {
     ZRPobConnection* transport;  // decodes the message
     ZRPobMessage* info;          // the received record, in the message's pool
 };
-
-// What the receive worker gets inside the kernel's protected call; it leaves
-// the message in `result`.
-struct QORReceiveWorkerBlock {
-    QORConnection* connection;
-    QORMessage* result;
-};
-
-// The next message of the action in progress; null at once when nothing is
-// pending.  A server's data request is answered here unless data messages
-// are enabled.
-QORMessage* QORConnection_receive(QORConnection* connection);
-ZRStatus QORConnection_receiveWorker(void* argumentBlock);
 
 const char* QORMessage_getTag(QORMessage* message);
 const char* QORMessage_getType(QORMessage* message);

@@ -4,7 +4,7 @@
 // codes are written down in kernel/status_formats.h.
 //
 // Each code is a StatusCode whose type lists its message arguments in order,
-// so that reporting it (status_report.h) takes exactly those.  The list is
+// so that reporting it (client/src/object_internal.h) takes exactly those.  The list is
 // checked against the conversions of the code's text when the constant is
 // made: a code whose arguments and text disagree, a 64-bit argument under a
 // 32-bit conversion above all, does not build.  A code converts to its

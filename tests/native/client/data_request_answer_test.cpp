@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/src/message_parts.h"
+#include "client/src/connection_internal.h"
 #include "kernel/boot_handle.h"
 #include "kernel/kernel_table.h"
 #include "qor/connection.h"

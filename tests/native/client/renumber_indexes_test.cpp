@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "qor/invoke.h"
+#include "client/src/connection_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "client/src/reply_disposition_peek.h"
+#include "client/src/connection_internal.h"
 #include "qor.pb-c.h"
 
 namespace {

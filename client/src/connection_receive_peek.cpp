@@ -4,7 +4,7 @@
 // lengths are read within the bounds protobuf-c's decoder sets, the one the
 // schema is carried for, so that the walk refuses what the decode refuses
 // at this level and accepts what it accepts.
-#include "reply_disposition_peek.h"
+#include "connection_internal.h"
 
 #include <cstdint>
 
