@@ -1,8 +1,10 @@
-// QORMessage's getters and destroy.  A message shares its connection's
+// QORMessage's getters and destroy, and the run of the decode workers that
+// make a response or a request of it.  A message shares its connection's
 // journal, locale and option string; only its pool is its own.
 #include <cstdint>
 #include <cstring>
 
+#include "message_internal.h"
 #include "object_internal.h"
 #include "qor/message.h"
 #include "qor/status.h"
@@ -69,4 +71,16 @@ void QORMessage_destroy(QORMessage* message) {
 
 const char* QORMessage_getLastErrorMessage(QORMessage* message) {
     return message == nullptr ? QOR_DESTROYED_TEXT : message->errorText;
+}
+
+void* runDecodeWorker(QORMessage* message, QORConnection* connection, ZRProtectedFunction worker) {
+    if (message == nullptr) return nullptr;
+    message->errorText[0] = '\0';
+    if (isPlainRecord(message)) return nullptr;
+    ThreadAttachment thread(message->kernel);
+    if (!thread.attached()) return nullptr;
+    QORDecodeWorkerBlock block{message, connection, nullptr};
+    ZRStatus result = 0;
+    message->kernel->callProtected(message->kernel, worker, &block, &result, 0, message->journal);
+    return block.result;
 }

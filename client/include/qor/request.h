@@ -18,8 +18,6 @@ struct QORRequest : QORObjectHeader {
 
 // The connection is accepted and not used.
 QORRequest* QORMessage_toRequest(QORMessage* message, QORConnection* connection);
-// Takes a QORDecodeWorkerBlock (qor_response.h).
-ZRStatus QORMessage_toRequestWorker(void* argumentBlock);
 
 const char* QORRequest_getActionName(QORRequest* request);
 uint32_t QORRequest_getNParameters(QORRequest* request);

@@ -20,16 +20,7 @@ struct QORResponse : QORObjectHeader {
     int32_t updateFlagCursor;   // bit from which the next set update flag is looked for
 };
 
-// What the decode workers (response and request) get inside the kernel's
-// protected call; they leave the new object in `result`.
-struct QORDecodeWorkerBlock {
-    QORMessage* message;
-    QORConnection* connection;
-    void* result;
-};
-
 QORResponse* QORMessage_toResponse(QORMessage* message, QORConnection* connection);
-ZRStatus QORMessage_toResponseWorker(void* argumentBlock);
 void QORResponse_destroy(QORResponse* response);
 const char* QORResponse_getLastErrorMessage(QORResponse* response);
 

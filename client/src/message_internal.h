@@ -1,4 +1,5 @@
-// Steps that decoding a message into a response and into a request share.
+// The message's private parts: the steps that decoding a message into a
+// response and into a request share.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,18 @@ ZRStatus failDecode(QORMessage* message, ZRPool* pool, StatusCode<Args...> code,
     reportStatus(message, code, args...);
     return code;
 }
+
+// What the decode workers (response and request) get inside the kernel's
+// protected call; they leave the new object in `result`.
+struct QORDecodeWorkerBlock {
+    QORMessage* message;
+    QORConnection* connection;
+    void* result;
+};
+
+// The decode workers; each takes a QORDecodeWorkerBlock.
+ZRStatus QORMessage_toResponseWorker(void* argumentBlock);
+ZRStatus QORMessage_toRequestWorker(void* argumentBlock);
 
 // Runs a decode worker on the message inside the kernel's protected call and
 // gives the object it made, or null.
