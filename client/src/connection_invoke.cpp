@@ -13,7 +13,7 @@
 #include "qor/connection.h"
 #include "qor/status.h"
 #include "qor/value_list.h"
-#include "value_views.h"
+#include "value_internal.h"
 
 // Sending an action: the replies an earlier action left pending are read and
 // dropped first, so that receive only ever sees the answers of this one.

@@ -9,7 +9,7 @@
 #include "object_internal.h"
 #include "qor/status.h"
 #include "qor/value_list.h"
-#include "value_views.h"
+#include "value_internal.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "object_internal.h"
 #include "qor/data_buffer.h"
 #include "qor/status.h"
-#include "value_views.h"
+#include "value_internal.h"
 
 namespace {
 

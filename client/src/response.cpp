@@ -12,7 +12,7 @@
 #include "qor/response.h"
 #include "qor/status.h"
 #include "qor/value.h"
-#include "value_views.h"
+#include "value_internal.h"
 
 // Decoding a received message into a response.  The last response of an
 // action carries its disposition; receive ended the connection's pending

@@ -5,7 +5,7 @@
 
 #include "kernel/base64.h"
 #include "table_parts.h"
-#include "value_views.h"
+#include "value_internal.h"
 
 namespace {
 

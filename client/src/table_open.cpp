@@ -5,7 +5,7 @@
 
 #include "qor/value.h"
 #include "table_parts.h"
-#include "value_access.h"
+#include "value_internal.h"
 
 namespace {
 

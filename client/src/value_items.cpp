@@ -4,8 +4,7 @@
 #include "qor/status.h"
 #include "qor/value.h"
 #include "qor/value_list.h"
-#include "value_access.h"
-#include "value_views.h"
+#include "value_internal.h"
 
 namespace {
 

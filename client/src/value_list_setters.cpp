@@ -13,7 +13,7 @@
 #include "qor/status.h"
 #include "qor/value.h"
 #include "qor/value_list.h"
-#include "value_views.h"
+#include "value_internal.h"
 
 namespace {
 

@@ -1,0 +1,64 @@
+// The value's private parts: the frame every value getter runs in, and the
+// pieces that value lists and values share, the item storage and the value
+// and list objects that live in another object's pool and show its records.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/kernel_table.h"
+#include "object_internal.h"
+#include "qor/object.h"
+#include "qor/status.h"
+#include "qor/value.h"
+
+// The frame every value getter runs in.
+
+// A zero-filled value that no parent made (the binding's plain constructor):
+// it has no record, and no journal to format a status through, so its
+// getters need nothing of the kernel.
+inline bool isBareValue(const QORValue* value) { return value->journal == nullptr; }
+
+// Runs `read(value, record)` with the thread attached and the error text
+// cleared.  The fallback for a null value, a failed attach and a value
+// without record (reported as 0x89fff815).
+template <class R, class Read>
+R readValueRecord(QORValue* value, R fallback, Read&& read) {
+    if (value == nullptr) return fallback;
+    if (isBareValue(value)) {
+        value->errorText[0] = '\0';
+        return fallback;
+    }
+    ThreadAttachment thread(kernelTable);
+    if (!thread.attached()) return fallback;
+    value->errorText[0] = '\0';
+    if (value->record == nullptr) {
+        reportStatus(value, QOR_E_NO_KERNEL_DATA);
+        return fallback;
+    }
+    return read(value, *value->record);
+}
+
+// The pieces that value lists and values share: item storage, and the value
+// and list objects that live in another object's pool and show its records.
+
+struct QORValueList;
+
+// n zero-filled records and n pointers, pointer i designating record i.  A
+// list of no items still gets one-entry blocks, so that "no items array"
+// keeps meaning a list without storage.  False when either block could not
+// be had; what was taken is given back.
+bool allocateItemStorage(ZRPool* pool, int32_t n, QORValueRecord** records, QORValueRecord*** pointers);
+
+// Gives one block of a pool back to the kernel.
+void giveBackBlock(void* block);
+
+// A record whose value slot is an array of `count` pointers to item records.
+bool holdsItemList(const QORValueRecord& record);
+
+// A value over `record` in the pool of `parent`, sharing its journal, option
+// string and locale; null when the pool has no room (nothing reported).
+QORValue* newValueView(QORObjectHeader* parent, QORValueRecord* record);
+
+// A list over `count` item pointers in the pool of `parent`, sharing what the
+// value does; null when the pool has no room (nothing reported).
+QORValueList* newSharedList(QORObjectHeader* parent, QORValueRecord** itemPointers, int32_t count);
