@@ -6,6 +6,7 @@
 // decodes that reply, so neither a further receive nor the next invoke's
 // drain waits for it.
 #include "connection_internal.h"
+#include "data_buffer_internal.h"
 #include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/data_buffer.h"

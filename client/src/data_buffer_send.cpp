@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "connection_internal.h"
-#include "data_buffer_parts.h"
+#include "data_buffer_internal.h"
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
 #include "qor/status.h"

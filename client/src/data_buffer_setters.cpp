@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "data_buffer_parts.h"
+#include "data_buffer_internal.h"
 #include "kernel/base64.h"
 #include "kernel/kernel_table.h"
 #include "kernel/text_utf8.h"

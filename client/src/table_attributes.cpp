@@ -3,7 +3,7 @@
 // failures, which an AttributeScope carries.
 #include <cstring>
 
-#include "table_parts.h"
+#include "table_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "kernel/base64.h"
-#include "table_parts.h"
+#include "table_internal.h"
 #include "value_internal.h"
 
 namespace {

@@ -58,12 +58,3 @@ ZRStatus QORDataBuffer_setBinaryFromBase64(QORDataBuffer* buffer, int64_t row, i
 // Sends the first min(count, recordCount) records and the varying data as
 // a response message with the "data" tag; a count of 0 ends the data.
 ZRStatus QORDataBuffer_send(QORDataBuffer* buffer, QORConnection* connection, int64_t count);
-
-// The body of a send, run only inside the kernel's protected call, on an
-// attached thread and a connection known to be connected.
-struct QORDataBufferSendBlock {
-    QORDataBuffer* buffer;
-    QORConnection* connection;
-    int64_t count;
-};
-ZRStatus QORDataBuffer_sendWorker(void* argumentBlock);

@@ -1,5 +1,6 @@
-// The frame every table operation runs in, and the pieces that the table's
-// description, attribute and cell operations share.
+// The table's private parts: the frame every table operation runs in, and
+// the pieces that the table's description, attribute and cell operations
+// share.
 #pragma once
 
 #include <cstdint>

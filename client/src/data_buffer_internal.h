@@ -1,4 +1,6 @@
-// What the setters and the send of a data buffer share: the varying data.
+// The data buffer's private parts: what its setters and its send share, the
+// varying data, and the body of a send, which a connection's receive also
+// runs for the answer it gives itself.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +17,12 @@ inline uint8_t* chunkData(QORVaryingChunk* chunk) { return reinterpret_cast<uint
 // Releases the chunks and their pool: the next varying value starts a new
 // pool and a new first chunk at position 0.
 void dropVaryingData(QORDataBuffer* buffer);
+
+// The body of a send, run only inside the kernel's protected call, on an
+// attached thread and a connection known to be connected.
+struct QORDataBufferSendBlock {
+    QORDataBuffer* buffer;
+    QORConnection* connection;
+    int64_t count;
+};
+ZRStatus QORDataBuffer_sendWorker(void* argumentBlock);
