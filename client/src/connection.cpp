@@ -17,18 +17,17 @@ namespace {
 // The output device, locale and journal of the class, then the worker.
 QORConnection* connectInFrame(ZRHndl* kernel, const char* hostname, uint32_t port, const char* username,
                               const char* password, const char* soptions, QORError* error) {
-    ClassFrame frame;
-    if (!openClassFrame(kernel, "QORConnection", soptions, nullptr, "Could not create a journal", &frame)) {
-        return nullptr;
-    }
+    FrameAndPool made;
+    if (!made.openFrame(kernel, "QORConnection", soptions, nullptr, "Could not create a journal")) return nullptr;
+    const ClassFrame& frame = made.frame();
     QORConnectWorkerBlock block{hostname,      port,         username,     password, soptions, kernel,
                                 frame.journal, frame.device, frame.locale, error,    nullptr};
     ZRStatus result = 0;
     kernel->callProtected(kernel, QORConnection_connectWorker, &block, &result, 0, frame.journal);
     // The worker takes the journal, device and locale over as soon as it
     // runs (and clears them in the block); a protected call that never
-    // started it leaves them here.
-    if (block.journal != nullptr) releaseFrame(block.locale, block.journal, block.ioDevice);
+    // started it leaves them to be given back here.
+    if (block.journal == nullptr) made.letGo();
     return block.result;
 }
 

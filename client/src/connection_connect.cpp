@@ -208,32 +208,24 @@ ZRStatus QORConnection_connectWorker(void* argumentBlock) {
     block->result = nullptr;
     if (block->error == nullptr) return QOR_E_NULL_OBJECT;
     // From here on the journal, device and locale are the worker's to keep or release.
-    ZRJournal* journal = block->journal;
-    ZRIODevice* device = block->ioDevice;
-    ZRLocale* locale = block->locale;
+    FrameAndPool made(ClassFrame{block->ioDevice, block->locale, block->journal});
     block->journal = nullptr;
     block->ioDevice = nullptr;
     block->locale = nullptr;
 
-    ZRPool* pool = createClassPool(block->kernel, journal, "QORConnection pool");
+    ZRPool* pool = made.makePool(block->kernel, "QORConnection pool");
     if (pool == nullptr) {
         reportStatus(block->error, QOR_E_POOL, "MIVO");
-        releaseFrame(locale, journal, device);
         return QOR_E_POOL;
     }
     auto* connection = static_cast<QORConnection*>(poolAllocZeroed(pool, sizeof(QORConnection)));
     if (connection == nullptr) {
         reportStatus(block->error, QOR_E_ALLOC_NAMED, "QOR connection");
-        pool->destroy(pool);
-        releaseFrame(locale, journal, device);
         return QOR_E_ALLOC_NAMED;
     }
     // Everything made from here on is held by the connection at once, so
     // that a failure at any step ends it exactly as destroy would.
-    connection->pool = pool;
-    connection->journal = journal;
-    connection->ioDevice = device;
-    connection->locale = locale;
+    made.handOver(connection);
     connection->kernel = block->kernel;
 
     const ZRStatus status = buildAndConnect(connection, *block);

@@ -15,27 +15,27 @@
 
 namespace {
 
-// Fails with `code`, formatted with its arguments into the connection's text;
-// the pool goes with the failure.
+// Fails with `code`, formatted with its arguments into the connection's text.
 template <class... Args>
-ZRStatus failReceive(QORConnection* connection, ZRPool* pool, StatusCode<Args...> code, StatusArgumentOf<Args>... args) {
-    if (pool != nullptr) pool->destroy(pool);
+ZRStatus failReceive(QORConnection* connection, StatusCode<Args...> code, StatusArgumentOf<Args>... args) {
     reportStatus(connection, code, args...);
     return code;
 }
 
-// One message from the transport into a message object of its own pool.
+// One message from the transport into a message object of its own pool,
+// which goes back with any failure.
 ZRStatus receiveOne(QORConnection* connection, QORMessage** received) {
     ZRHndl* kernel = connection->kernel;
-    ZRPool* pool = createClassPool(kernel, connection->journal, "QORMessage pool");
-    if (pool == nullptr) return failReceive(connection, nullptr, QOR_E_POOL, "QORMessage");
+    FrameAndPool made;
+    ZRPool* pool = made.makePool(kernel, connection->journal, "QORMessage pool");
+    if (pool == nullptr) return failReceive(connection, QOR_E_POOL, "QORMessage");
     auto* info = static_cast<ZRPobMessage*>(poolAllocZeroed(pool, sizeof(ZRPobMessage)));
-    if (info == nullptr) return failReceive(connection, pool, QOR_E_ALLOC_NAMED, "ZRPobMessage");
+    if (info == nullptr) return failReceive(connection, QOR_E_ALLOC_NAMED, "ZRPobMessage");
     ZRPobConnection* transport = connection->transport;
-    if (transport->receive(transport, pool, info) != 0) return failReceive(connection, pool, QOR_E_RECEIVE);
+    if (transport->receive(transport, pool, info) != 0) return failReceive(connection, QOR_E_RECEIVE);
     auto* message = static_cast<QORMessage*>(poolAllocZeroed(pool, sizeof(QORMessage)));
-    if (message == nullptr) return failReceive(connection, pool, QOR_E_ALLOC_NAMED, "QORMessage");
-    message->pool = pool;
+    if (message == nullptr) return failReceive(connection, QOR_E_ALLOC_NAMED, "QORMessage");
+    message->pool = made.handOverPool();
     message->info = info;
     message->journal = connection->journal;
     message->transport = transport;
@@ -62,7 +62,7 @@ ZRStatus QORConnection_receiveWorker(void* argumentBlock) {
     for (;;) {
         connection->errorText[0] = '\0';
         if (connection->hasPendingResponses == 0) return 0;
-        if (connection->transport == nullptr) return failReceive(connection, nullptr, QOR_E_NO_KERNEL_DATA);
+        if (connection->transport == nullptr) return failReceive(connection, QOR_E_NO_KERNEL_DATA);
         QORMessage* message = nullptr;
         if (ZRStatus status = receiveOne(connection, &message); status != 0) return status;
         if (!isDataRequest(message->info) || connection->dataMessagesEnabled != 0) {

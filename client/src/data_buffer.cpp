@@ -34,45 +34,25 @@ bool recordAreaSize(int64_t recordLength, int64_t recordCount, uint64_t* size) {
 // Null after a failure, with everything made so far released.
 QORDataBuffer* buildBuffer(ZRHndl* kernel, int64_t recordLength, int64_t recordCount, const char* soptions,
                            QORError* error) {
-    ClassFrame frame;
-    if (!openClassFrame(kernel, kClassName, soptions, error->journal, "Could not create journal", &frame)) {
-        return nullptr;
-    }
-    ZRPool* pool = createClassPool(kernel, frame.journal, "QORDataBuffer pool");
-    if (pool == nullptr) {
-        reportStatus(error, QOR_E_POOL, kClassName);
-        closeClassFrame(frame);
-        return nullptr;
-    }
+    FrameAndPool made;
+    if (!made.openFrame(kernel, kClassName, soptions, error->journal, "Could not create journal")) return nullptr;
+    ZRPool* pool = made.makePool(kernel, "QORDataBuffer pool");
+    if (pool == nullptr) return failConstruction(error, QOR_E_POOL, kClassName);
 
     auto* buffer = static_cast<QORDataBuffer*>(poolAllocZeroed(pool, sizeof(QORDataBuffer)));
     char* options = nullptr;
-    uint8_t* records = nullptr;
-    uint64_t areaSize = 0;
-    ZRStatus failure = QOR_OK;
     if (buffer == nullptr || !copyOptionString(pool, soptions, &options)) {
-        failure = QOR_E_ALLOC_NAMED;
-    } else if (!recordAreaSize(recordLength, recordCount, &areaSize)) {
-        failure = QOR_E_ALLOC;
-    } else if (areaSize > 0) {
-        records = static_cast<uint8_t*>(poolAllocZeroed(pool, areaSize));
-        if (records == nullptr) failure = QOR_E_ALLOC;
+        return failConstruction(error, QOR_E_ALLOC_NAMED, kClassName);
     }
-    if (failure != QOR_OK) {
-        if (failure == QOR_E_ALLOC_NAMED) {
-            reportStatus(error, QOR_E_ALLOC_NAMED, kClassName);
-        } else {
-            reportStatus(error, failure);
-        }
-        pool->destroy(pool);
-        closeClassFrame(frame);
-        return nullptr;
+    uint64_t areaSize = 0;
+    if (!recordAreaSize(recordLength, recordCount, &areaSize)) return failConstruction(error, QOR_E_ALLOC);
+    uint8_t* records = nullptr;
+    if (areaSize > 0) {
+        records = static_cast<uint8_t*>(poolAllocZeroed(pool, areaSize));
+        if (records == nullptr) return failConstruction(error, QOR_E_ALLOC);
     }
 
-    buffer->pool = pool;
-    buffer->journal = frame.journal;
-    buffer->ioDevice = frame.device;
-    buffer->locale = frame.locale;
+    made.handOver(buffer);
     buffer->soptions = options;
     buffer->recordLength = recordLength;
     buffer->recordCount = recordCount;

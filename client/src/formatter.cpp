@@ -28,39 +28,26 @@ void releaseExtension(ZRExtension* extension) {
 // Builds the formatter under an attached thread; failures go into `error`.
 // Null after a failure, with everything made so far released.
 QORFormatter* buildFormatter(ZRHndl* kernel, const char* soptions, QORError* error) {
-    ClassFrame frame;
-    if (!openClassFrame(kernel, kClassName, soptions, error->journal, "Could not create journal", &frame)) {
-        return nullptr;
-    }
-    ZRPool* pool = createClassPool(kernel, frame.journal, "QORFormatter pool");
-    if (pool == nullptr) {
-        reportStatus(error, QOR_E_POOL, kClassName);
-        closeClassFrame(frame);
-        return nullptr;
-    }
+    FrameAndPool made;
+    if (!made.openFrame(kernel, kClassName, soptions, error->journal, "Could not create journal")) return nullptr;
+    ZRPool* pool = made.makePool(kernel, "QORFormatter pool");
+    if (pool == nullptr) return failConstruction(error, QOR_E_POOL, kClassName);
     auto* formatter = static_cast<QORFormatter*>(poolAllocZeroed(pool, sizeof(QORFormatter)));
     char* options = nullptr;
     if (formatter == nullptr || !copyOptionString(pool, soptions, &options)) {
-        reportStatus(error, QOR_E_ALLOC_NAMED, kClassName);
-        pool->destroy(pool);
-        closeClassFrame(frame);
-        return nullptr;
+        return failConstruction(error, QOR_E_ALLOC_NAMED, kClassName);
     }
 
-    ZRExtension* formats = kernel->loadExtension(kernel, u"zroxab", 6, frame.journal);
-    ZRExtension* strings = formats == nullptr ? nullptr : kernel->loadExtension(kernel, u"zrpelvir", 8, frame.journal);
+    ZRJournal* journal = made.frame().journal;
+    ZRExtension* formats = kernel->loadExtension(kernel, u"zroxab", 6, journal);
+    ZRExtension* strings = formats == nullptr ? nullptr : kernel->loadExtension(kernel, u"zrpelvir", 8, journal);
     if (strings == nullptr) {
         reportStatus(error, QOR_E_EXTENSION, formats == nullptr ? "zroxab" : "zrPelvir");
         releaseExtension(formats);
-        pool->destroy(pool);
-        closeClassFrame(frame);
         return nullptr;
     }
 
-    formatter->pool = pool;
-    formatter->journal = frame.journal;
-    formatter->ioDevice = frame.device;
-    formatter->locale = frame.locale;
+    made.handOver(formatter);
     formatter->soptions = options;
     formatter->formatExtension = formats;
     formatter->stringExtension = reinterpret_cast<ZRPelvir*>(strings);

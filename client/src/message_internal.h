@@ -8,11 +8,10 @@
 #include "qor/message.h"
 #include "qor/status.h"
 
-// Gives back `pool` (when made), reports `code` with its arguments into the
-// message's error text and gives the code.
+// Reports `code` with its arguments into the message's error text and gives
+// the code.
 template <class... Args>
-ZRStatus failDecode(QORMessage* message, ZRPool* pool, StatusCode<Args...> code, StatusArgumentOf<Args>... args) {
-    if (pool != nullptr) pool->destroy(pool);
+ZRStatus failDecode(QORMessage* message, StatusCode<Args...> code, StatusArgumentOf<Args>... args) {
     reportStatus(message, code, args...);
     return code;
 }
@@ -56,21 +55,22 @@ struct DecodeSteps {
 template <class Record>
 using TransportDecode = ZRStatus (*)(ZRPobConnection*, ZRPool*, const void*, uint64_t, Record**);
 
-// Checks the message, makes the decoded object's pool and has the transport
-// decode the message's data into it: 0 with the pool and the record, or the
-// code, reported into the message, with the pool given back.
+// Checks the message, makes the decoded object's pool in `made` and has the
+// transport decode the message's data into it: 0 with the record, or the
+// code, reported into the message; the pool stays with `made`, which gives it
+// back unless the decoded object takes it over.
 template <class Record>
 ZRStatus decodeMessage(QORMessage* message, const DecodeSteps& steps, TransportDecode<Record> ZRPobConnection::*decode,
-                       ZRPool** pool, Record** decoded) {
-    if (!steps.typeFits) return failDecode(message, nullptr, steps.wrongTypeCode);
+                       FrameAndPool& made, Record** decoded) {
+    if (!steps.typeFits) return failDecode(message, steps.wrongTypeCode);
     const ZRPobMessage* info = message->info;
-    if (info->data == nullptr || info->length == 0) return failDecode(message, nullptr, QOR_E_NO_DATA);
-    *pool = createClassPool(message->kernel, nullptr, steps.poolName);
-    if (*pool == nullptr) return failDecode(message, nullptr, QOR_E_POOL, steps.className);
+    if (info->data == nullptr || info->length == 0) return failDecode(message, QOR_E_NO_DATA);
+    ZRPool* pool = made.makePool(message->kernel, nullptr, steps.poolName);
+    if (pool == nullptr) return failDecode(message, QOR_E_POOL, steps.className);
     *decoded = nullptr;
     ZRPobConnection* transport = message->transport;
-    if ((transport->*decode)(transport, *pool, info->data, info->length, decoded) != 0 || *decoded == nullptr) {
-        return failDecode(message, *pool, steps.decodeFailureCode);
+    if ((transport->*decode)(transport, pool, info->data, info->length, decoded) != 0 || *decoded == nullptr) {
+        return failDecode(message, steps.decodeFailureCode);
     }
     return 0;
 }

@@ -88,28 +88,23 @@ QORError* QORError_new(const char* soptions) {
     ThreadAttachment thread(kernel);
     if (!thread.attached()) return nullptr;
 
-    ClassFrame frame;
-    if (!openClassFrame(kernel, "QORError", soptions, nullptr, "Could not create a journal", &frame)) return nullptr;
+    FrameAndPool made;
+    if (!made.openFrame(kernel, "QORError", soptions, nullptr, "Could not create a journal")) return nullptr;
+    ZRJournal* journal = made.frame().journal;
 
-    ZRPool* pool = createClassPool(kernel, frame.journal, "QORError pool");
+    ZRPool* pool = made.makePool(kernel, "QORError pool");
     if (pool == nullptr) {
-        printStatus(frame.journal, ZR_LEVEL_ERROR, QOR_E_POOL, "QORError");
-        closeClassFrame(frame);
+        printStatus(journal, ZR_LEVEL_ERROR, QOR_E_POOL, "QORError");
         return nullptr;
     }
     auto* error = static_cast<QORError*>(poolAllocZeroed(pool, sizeof(QORError)));
     char* options = nullptr;
     if (error == nullptr || !copyOptionString(pool, soptions, &options)) {
-        printStatus(frame.journal, ZR_LEVEL_ERROR, QOR_E_ALLOC_NAMED, error == nullptr ? "QORError" : "soptions");
-        pool->destroy(pool);
-        closeClassFrame(frame);
+        printStatus(journal, ZR_LEVEL_ERROR, QOR_E_ALLOC_NAMED, error == nullptr ? "QORError" : "soptions");
         return nullptr;
     }
 
-    error->pool = pool;
-    error->journal = frame.journal;
-    error->ioDevice = frame.device;
-    error->locale = frame.locale;
+    made.handOver(error);
     error->soptions = options;
     error->typeTag = "error";
     return error;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -93,6 +94,68 @@ bool openClassFrame(ZRHndl* kernel, const char* className, const char* soptions,
 
 // Releases the frame in the order the destroy pattern asks for.
 void closeClassFrame(const ClassFrame& frame);
+
+// What a constructor has made of its object so far: the class frame, when
+// the object has one of its own, and the object's pool.  Until the object
+// takes them over, they go back on every way out of the constructor, the
+// pool first, then the frame, so that a failure has nothing to undo by hand.
+// It lives under the constructor's attached thread, which ends after it.
+class FrameAndPool {
+public:
+    FrameAndPool() = default;
+    // A frame made elsewhere, taken over (the connect worker's).
+    explicit FrameAndPool(const ClassFrame& frame) : frame_(frame) {}
+    ~FrameAndPool() {
+        if (pool_ != nullptr) pool_->destroy(pool_);
+        closeClassFrame(frame_);
+    }
+    FrameAndPool(const FrameAndPool&) = delete;
+    FrameAndPool& operator=(const FrameAndPool&) = delete;
+
+    // openClassFrame into this owner.
+    bool openFrame(ZRHndl* kernel, const char* className, const char* soptions, ZRJournal* parent,
+                   const char* journalFailureText) {
+        return openClassFrame(kernel, className, soptions, parent, journalFailureText, &frame_);
+    }
+
+    // The object's pool under the frame's journal; null when it cannot be had.
+    ZRPool* makePool(ZRHndl* kernel, const char* poolName) { return makePool(kernel, frame_.journal, poolName); }
+
+    // The pool of an object that shares its parent's frame, under `journal`.
+    ZRPool* makePool(ZRHndl* kernel, ZRJournal* journal, const char* poolName) {
+        pool_ = createClassPool(kernel, journal, poolName);
+        return pool_;
+    }
+
+    const ClassFrame& frame() const { return frame_; }
+    ZRPool* pool() const { return pool_; }
+
+    // The object takes the pool and the frame over; they go with its destroy.
+    void handOver(QORObjectHeader* object) {
+        object->pool = pool_;
+        object->journal = frame_.journal;
+        object->ioDevice = frame_.device;
+        object->locale = frame_.locale;
+        letGo();
+    }
+
+    // An object that shares its parent's frame takes the pool alone.
+    ZRPool* handOverPool() {
+        ZRPool* pool = pool_;
+        pool_ = nullptr;
+        return pool;
+    }
+
+    // Someone else has taken everything over: nothing goes back from here.
+    void letGo() {
+        pool_ = nullptr;
+        frame_ = ClassFrame{};
+    }
+
+private:
+    ClassFrame frame_;
+    ZRPool* pool_ = nullptr;
+};
 
 // The outer steps of the constructors that take an error object: the kernel
 // handle, the error object (the caller's, or one of its own), and the
@@ -199,6 +262,14 @@ void reportStatus(QORObjectHeader* object, StatusCode<Args...> code) = delete;
 // A status known only at run time: a kernel code passed through, or a client
 // code chosen earlier whose text takes no arguments.
 void reportStatus(QORObjectHeader* object, uint32_t status);
+
+// A constructor's failure in one line: `code` reported into its error object,
+// and null; its FrameAndPool gives back what was made.
+template <class... Args>
+std::nullptr_t failConstruction(QORError* error, StatusCode<Args...> code, StatusArgumentOf<Args>... args) {
+    reportStatus(error, code, args...);
+    return nullptr;
+}
 
 // The text of `code` as a line of the journal, for a failure that has no
 // object to hold its text.

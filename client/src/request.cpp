@@ -21,14 +21,14 @@ ZRStatus QORMessage_toRequestWorker(void* argumentBlock) {
     const ZRPobMessage* info = message->info;
     const DecodeSteps steps{info != nullptr && info->type == ZRPOB_TYPE_REQUEST, QOR_E_NOT_REQUEST, "QORRequest",
                             "QORRequest pool", QOR_E_DECODE_REQUEST};
-    ZRPool* pool = nullptr;
+    FrameAndPool made;
     QORDecodedRequest* decoded = nullptr;
-    if (ZRStatus status = decodeMessage(message, steps, &ZRPobConnection::decodeRequest, &pool, &decoded)) {
+    if (ZRStatus status = decodeMessage(message, steps, &ZRPobConnection::decodeRequest, made, &decoded)) {
         return status;
     }
-    auto* request = static_cast<QORRequest*>(poolAllocZeroed(pool, sizeof(QORRequest)));
-    if (request == nullptr) return failDecode(message, pool, QOR_E_ALLOC_NAMED, "QORRequest");
-    shareMessageFrame(request, message, pool);
+    auto* request = static_cast<QORRequest*>(poolAllocZeroed(made.pool(), sizeof(QORRequest)));
+    if (request == nullptr) return failDecode(message, QOR_E_ALLOC_NAMED, "QORRequest");
+    shareMessageFrame(request, message, made.handOverPool());
     request->decoded = decoded;
     request->typeTag = "request";
     block->result = request;

@@ -59,16 +59,16 @@ ZRStatus QORMessage_toResponseWorker(void* argumentBlock) {
     const ZRPobMessage* info = message->info;
     const DecodeSteps steps{info != nullptr && (info->type == 0 || info->type == ZRPOB_TYPE_RESPONSE),
                             QOR_E_NOT_RESPONSE, "QORResponse", "QORResponse pool", QOR_E_DECODE_RESPONSE};
-    ZRPool* pool = nullptr;
+    FrameAndPool made;
     QORDecodedResponse* decoded = nullptr;
-    if (ZRStatus status = decodeMessage(message, steps, &ZRPobConnection::decodeResponse, &pool, &decoded)) {
+    if (ZRStatus status = decodeMessage(message, steps, &ZRPobConnection::decodeResponse, made, &decoded)) {
         return status;
     }
     QORConnection* connection = block->connection;
     applyToConnection(connection, decoded, message->locale);
-    auto* response = static_cast<QORResponse*>(poolAllocZeroed(pool, sizeof(QORResponse)));
-    if (response == nullptr) return failDecode(message, pool, QOR_E_ALLOC_NAMED, "QORResponse");
-    shareMessageFrame(response, message, pool);
+    auto* response = static_cast<QORResponse*>(poolAllocZeroed(made.pool(), sizeof(QORResponse)));
+    if (response == nullptr) return failDecode(message, QOR_E_ALLOC_NAMED, "QORResponse");
+    shareMessageFrame(response, message, made.handOverPool());
     response->decoded = decoded;
     response->typeTag = "response";
     block->result = response;

@@ -19,26 +19,39 @@ namespace {
 
 constexpr const char* kClassName = "QORTable";
 
-// What getTable made so far; given back in reverse order when a later step
-// fails.
+// What getTable made so far.  Unless the table takes it over, it goes back
+// in reverse order on every way out: the opened table, the reader, the
+// extension, and last, with `made`, the pool.
 struct OpeningParts {
-    ZRPool* pool = nullptr;
+    FrameAndPool made;  // the pool alone: a table shares its value's frame
     ZRExtension* extension = nullptr;
     ZRWylReader* reader = nullptr;
     ZRWylTable* opened = nullptr;
 
-    void undo() {
+    OpeningParts() = default;
+    OpeningParts(const OpeningParts&) = delete;
+    OpeningParts& operator=(const OpeningParts&) = delete;
+    ~OpeningParts() {
         if (opened != nullptr && reader->close != nullptr) reader->close(reader, 0, 0, &opened);
         if (reader != nullptr && reader->release != nullptr) reader->release(&reader);
         if (extension != nullptr) extension->release(extension);
-        if (pool != nullptr) pool->destroy(pool);
+    }
+
+    // The table holds all of it from now on; its destroy gives it back.
+    void handOver(QORTable* table) {
+        table->pool = made.handOverPool();
+        table->openedTable = opened;
+        table->readerExtension = extension;
+        table->readerInstance = reader;
+        opened = nullptr;
+        reader = nullptr;
+        extension = nullptr;
     }
 };
 
 template <class... Args>
-QORTable* failOpening(QORValue* value, OpeningParts& parts, StatusCode<Args...> status, StatusArgumentOf<Args>... args) {
+QORTable* failOpening(QORValue* value, StatusCode<Args...> status, StatusArgumentOf<Args>... args) {
     reportStatus(value, status, args...);
-    parts.undo();
     return nullptr;
 }
 
@@ -70,14 +83,14 @@ QORTable* QORValue_getTable(QORValue* value) {
     if (!thread.attached()) return nullptr;
 
     OpeningParts parts;
-    if (value->record == nullptr) return failOpening(value, parts, QOR_E_NO_KERNEL_DATA);
-    parts.pool = createClassPool(kernelTable, value->journal, "QORTable pool");
-    if (parts.pool == nullptr) return failOpening(value, parts, QOR_E_POOL, kClassName);
+    if (value->record == nullptr) return failOpening(value, QOR_E_NO_KERNEL_DATA);
+    ZRPool* pool = parts.made.makePool(kernelTable, value->journal, "QORTable pool");
+    if (pool == nullptr) return failOpening(value, QOR_E_POOL, kClassName);
     parts.extension = kernelTable->loadExtension(kernelTable, u"zrwyl", 5, value->journal);
-    if (parts.extension == nullptr) return failOpening(value, parts, QOR_E_EXTENSION, "zrWyl");
+    if (parts.extension == nullptr) return failOpening(value, QOR_E_EXTENSION, "zrWyl");
     const uint8_t descriptor[32] = {};
     parts.reader = static_cast<ZRWylReader*>(parts.extension->createInstance(parts.extension, descriptor, value->journal));
-    if (parts.reader == nullptr) return failOpening(value, parts, QOR_E_EXTENSION_OBJECT, "zrWyl");
+    if (parts.reader == nullptr) return failOpening(value, QOR_E_EXTENSION_OBJECT, "zrWyl");
 
     // Only a table value carries table data; the payload of any other type
     // is no input for the reader.
@@ -85,29 +98,27 @@ QORTable* QORValue_getTable(QORValue* value) {
     if (value->record->type == QOR_TYPE_TABLE && tableData != nullptr && parts.reader->open != nullptr) {
         parts.opened = parts.reader->open(parts.reader, tableData);
     }
-    if (parts.opened == nullptr) return failOpening(value, parts, QOR_E_TABLE_OPEN);
+    ZRWylTable* opened = parts.opened;
+    if (opened == nullptr) return failOpening(value, QOR_E_TABLE_OPEN);
 
-    auto* table = static_cast<QORTable*>(poolAllocZeroed(parts.pool, sizeof(QORTable)));
-    if (table == nullptr) return failOpening(value, parts, QOR_E_ALLOC_NAMED, kClassName);
-    table->pool = parts.pool;
+    auto* table = static_cast<QORTable*>(poolAllocZeroed(pool, sizeof(QORTable)));
+    if (table == nullptr) return failOpening(value, QOR_E_ALLOC_NAMED, kClassName);
+    parts.handOver(table);
     table->journal = value->journal;
     table->soptions = value->soptions;
     table->locale = value->locale;
-    table->openedTable = parts.opened;
-    table->readerExtension = parts.extension;
-    table->readerInstance = parts.reader;
 
-    const int64_t columns = parts.opened->ncols > 0 ? parts.opened->ncols : 0;
+    const int64_t columns = opened->ncols > 0 ? opened->ncols : 0;
     table->columnAttributeCursors =
-        static_cast<ZRWylAttribute**>(poolAllocZeroed(parts.pool, static_cast<uint64_t>(columns) * sizeof(ZRWylAttribute*)));
+        static_cast<ZRWylAttribute**>(poolAllocZeroed(pool, static_cast<uint64_t>(columns) * sizeof(ZRWylAttribute*)));
     if (table->columnAttributeCursors == nullptr) {
         reportStatus(value, QOR_E_ALLOC_NAMED, kClassName);
         QORTable_destroy(table);
         return nullptr;
     }
-    placeCursors(table, *parts.opened);
-    if (parts.opened->operations != nullptr && parts.opened->operations->prepare != nullptr) {
-        parts.opened->operations->prepare(parts.opened, 1);
+    placeCursors(table, *opened);
+    if (opened->operations != nullptr && opened->operations->prepare != nullptr) {
+        opened->operations->prepare(opened, 1);
     }
     table->typeTag = "table";
     return table;

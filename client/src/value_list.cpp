@@ -19,16 +19,10 @@ constexpr const char* kClassName = "QORValueList";
 // blocks go into `error`.  Null after a failure, with everything made so far
 // released.
 QORValueList* buildList(ZRHndl* kernel, int32_t n, const char* soptions, QORError* error) {
-    ClassFrame frame;
-    if (!openClassFrame(kernel, kClassName, soptions, error->journal, "Could not create journal", &frame)) {
-        return nullptr;
-    }
-    ZRPool* pool = createClassPool(kernel, frame.journal, "QORValueList pool");
-    if (pool == nullptr) {
-        reportStatus(error, QOR_E_POOL, kClassName);
-        closeClassFrame(frame);
-        return nullptr;
-    }
+    FrameAndPool made;
+    if (!made.openFrame(kernel, kClassName, soptions, error->journal, "Could not create journal")) return nullptr;
+    ZRPool* pool = made.makePool(kernel, "QORValueList pool");
+    if (pool == nullptr) return failConstruction(error, QOR_E_POOL, kClassName);
 
     auto* list = static_cast<QORValueList*>(poolAllocZeroed(pool, sizeof(QORValueList)));
     char* options = nullptr;
@@ -40,17 +34,9 @@ QORValueList* buildList(ZRHndl* kernel, int32_t n, const char* soptions, QORErro
     } else if (!allocateItemStorage(pool, n, &list->items, &list->itemPointers)) {
         missing = kClassName;
     }
-    if (missing != nullptr) {
-        reportStatus(error, QOR_E_ALLOC_NAMED, missing);
-        pool->destroy(pool);
-        closeClassFrame(frame);
-        return nullptr;
-    }
+    if (missing != nullptr) return failConstruction(error, QOR_E_ALLOC_NAMED, missing);
 
-    list->pool = pool;
-    list->journal = frame.journal;
-    list->ioDevice = frame.device;
-    list->locale = frame.locale;
+    made.handOver(list);
     list->soptions = options;
     list->count = n;
     list->typeTag = "valuelist";

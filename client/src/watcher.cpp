@@ -22,43 +22,28 @@ constexpr const char* kClassName = "QORConnectionEventWatcher";
 // Null after a failure, with everything made so far released.
 QORConnectionEventWatcher* buildWatcher(ZRHndl* kernel, int32_t n, int32_t timeout, const char* soptions,
                                         QORError* error) {
-    ClassFrame frame;
-    if (!openClassFrame(kernel, kClassName, soptions, error->journal, "Could not create journal", &frame)) {
-        return nullptr;
-    }
-    ZRPool* pool = createClassPool(kernel, frame.journal, "QORConnectionEventWatcher pool");
-    if (pool == nullptr) {
-        reportStatus(error, QOR_E_POOL, kClassName);
-        closeClassFrame(frame);
-        return nullptr;
-    }
-    auto fail = [&]<class... Args>(StatusCode<Args...> code, StatusArgumentOf<Args>... args) -> QORConnectionEventWatcher* {
-        reportStatus(error, code, args...);
-        pool->destroy(pool);
-        closeClassFrame(frame);
-        return nullptr;
-    };
-    if (n < 1) return fail(QOR_E_WATCHER_SIZE);
+    FrameAndPool made;
+    if (!made.openFrame(kernel, kClassName, soptions, error->journal, "Could not create journal")) return nullptr;
+    ZRPool* pool = made.makePool(kernel, "QORConnectionEventWatcher pool");
+    if (pool == nullptr) return failConstruction(error, QOR_E_POOL, kClassName);
+    if (n < 1) return failConstruction(error, QOR_E_WATCHER_SIZE);
 
     auto* watcher = static_cast<QORConnectionEventWatcher*>(poolAllocZeroed(pool, sizeof(QORConnectionEventWatcher)));
-    if (watcher == nullptr) return fail(QOR_E_ALLOC_NAMED, kClassName);
+    if (watcher == nullptr) return failConstruction(error, QOR_E_ALLOC_NAMED, kClassName);
     char* options = nullptr;
-    if (!copyOptionString(pool, soptions, &options)) return fail(QOR_E_ALLOC_NAMED, "soptions");
+    if (!copyOptionString(pool, soptions, &options)) return failConstruction(error, QOR_E_ALLOC_NAMED, "soptions");
     const auto slots = static_cast<uint64_t>(n);
     watcher->connections = static_cast<QORConnection**>(poolAllocZeroed(pool, slots * sizeof(QORConnection*)));
     watcher->events = static_cast<ZREvent**>(poolAllocZeroed(pool, slots * sizeof(ZREvent*)));
     watcher->slotIds = static_cast<int32_t*>(poolAllocZeroed(pool, slots * sizeof(int32_t)));
     if (watcher->connections == nullptr || watcher->events == nullptr || watcher->slotIds == nullptr) {
-        return fail(QOR_E_ALLOC);
+        return failConstruction(error, QOR_E_ALLOC);
     }
 
-    watcher->pool = pool;
-    watcher->journal = frame.journal;
+    made.handOver(watcher);
     watcher->kernel = kernel;
     watcher->timeout = timeout;
     watcher->count = n;
-    watcher->locale = frame.locale;
-    watcher->ioDevice = frame.device;
     watcher->soptions = options;
     watcher->typeTag = "connectioneventwatcher";
     return watcher;
