@@ -313,3 +313,7 @@ char* QORFormatter_formatString(QORFormatter* formatter, const char* value, cons
     // text is never handed back as if it were the formatter's.
     return copyResultText(formatter, value, strlenNullSafe(value));
 }
+
+void QORFormatter_releaseText(char* text) {
+    if (text != nullptr) kernelTable->freeMemory(text);
+}

@@ -1,8 +1,7 @@
 // The Python type MV_QORFormatter over the client's QORFormatter.  Unlike
 // the other texts of the binding, a formatted text belongs to the caller: it
-// is given back to the kernel once its str has been made.
+// is given back through the formatter once its str has been made.
 #include "qor/formatter.h"
-#include "kernel/kernel_table.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"
@@ -14,9 +13,7 @@ namespace {
 using Formatter = binding::WrapperSet<"MV_QORFormatter", QORFormatter>;
 using Common = CommonMethods<Formatter>;
 
-void giveBackText(char* text) { kernelTable->freeMemory(text); }
-
-using FormattedText = binding::ReleasedTextResult<giveBackText>;
+using FormattedText = binding::ReleasedTextResult<QORFormatter_releaseText>;
 
 PyMethodDef formatterMethods[] = {
     Common::destroy<QORFormatter_destroy>(),

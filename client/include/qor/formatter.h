@@ -1,7 +1,8 @@
 // QORFormatter: numbers and strings turned into text with the named formats
 // of the kernel's format service.  Every text a format operation returns is a
 // NUL-terminated UTF-8 block of the formatter's pool that the caller gives
-// back with ZRHndl.freeMemory; what is not given back goes with the pool.
+// back with QORFormatter_releaseText; what is not given back goes with the
+// pool.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +28,6 @@ char* QORFormatter_formatInt64(QORFormatter* formatter, int64_t value, const cha
 // Only checks that the format exists: the value comes back without its
 // trailing blanks.
 char* QORFormatter_formatString(QORFormatter* formatter, const char* value, const char* format, int32_t width);
+
+// Gives a text of the format operations back to the kernel; null is ignored.
+void QORFormatter_releaseText(char* text);
