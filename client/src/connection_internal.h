@@ -49,6 +49,14 @@ void releaseHostNames(ZRHndl* kernel, const char** hosts, uint32_t count);
 // string value could not be copied.
 bool installDefaultOptions(QORConnection* connection);
 
+// The built-in options by their place in the connection's table.
+enum class BuiltInOption : uint32_t { PrintMessages = 0, TraceActions = 1, TraceUiActions = 2 };
+
+// Whether a built-in boolean option is on, as QORConnection_getBooleanOption
+// tells it (the error text is cleared first), without looking the name up:
+// the client reads these on every invoke and every reply.
+bool builtInOptionIsOn(QORConnection* connection, BuiltInOption option);
+
 // Parses a 64-bit number with the locale, or with the kernel's default
 // locale when the connection has none (a "locale" option the kernel does
 // not know leaves it without one).

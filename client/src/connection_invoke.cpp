@@ -108,7 +108,7 @@ ZRStatus QORConnection_invokeWorker(void* argumentBlock) {
         return block->status;
     }
     connection->errorText[0] = '\0';
-    if (QORConnection_getBooleanOption(connection, "trace_actions") == 1) {
+    if (builtInOptionIsOn(connection, BuiltInOption::TraceActions)) {
         QORConnection_traceAction(connection, block->action, block->parameters);
     }
     char* nameCopy = nullptr;
@@ -431,7 +431,7 @@ void QORResponse_zeroIndexMessages(const QORDecodedResponse* reply, ZRLocale* lo
 }
 
 void printReplyLogMessages(QORConnection* connection, const QORDecodedResponse* reply) {
-    if (reply == nullptr || QORConnection_getBooleanOption(connection, "print_messages") != 1) return;
+    if (reply == nullptr || !builtInOptionIsOn(connection, BuiltInOption::PrintMessages)) return;
     forEachLogText(reply, [connection](char* text) {
         journalPrint(connection->journal, ZR_LEVEL_NOTE, u"%Us", 0, text);
     });

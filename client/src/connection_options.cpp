@@ -4,6 +4,7 @@
 // and the parse of setInt64OptionFromString.
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "connection_internal.h"
 #include "kernel/text_utf8.h"
@@ -12,11 +13,19 @@
 
 namespace {
 
-const QORConnectionOption kDefaultOptions[QOR_CONNECTION_OPTION_COUNT] = {
+constexpr QORConnectionOption kDefaultOptions[QOR_CONNECTION_OPTION_COUNT] = {
     {"print_messages", QOR_OPTION_BOOLEAN, {.u32 = 1}, nullptr},
     {"trace_actions", QOR_OPTION_BOOLEAN, {.u32 = 0}, nullptr},
     {"trace_ui_actions", QOR_OPTION_BOOLEAN, {.u32 = 0}, nullptr},
 };
+
+constexpr bool isBuiltIn(BuiltInOption option, std::string_view name) {
+    const QORConnectionOption& entry = kDefaultOptions[static_cast<uint32_t>(option)];
+    return entry.name == name && entry.type == QOR_OPTION_BOOLEAN;
+}
+static_assert(isBuiltIn(BuiltInOption::PrintMessages, "print_messages"));
+static_assert(isBuiltIn(BuiltInOption::TraceActions, "trace_actions"));
+static_assert(isBuiltIn(BuiltInOption::TraceUiActions, "trace_ui_actions"));
 
 const char* const kTypeNames[] = {"none", "boolean", "int32", "int64", "double", "string"};
 
@@ -99,6 +108,13 @@ int32_t QORConnection_getBooleanOption(QORConnection* connection, const char* na
     Lookup found = lookUp(connection, name, QOR_OPTION_BOOLEAN);
     // A failure hands back its code where a boolean is expected.
     return found.entry != nullptr ? static_cast<int32_t>(found.entry->value.u32) : static_cast<int32_t>(found.status);
+}
+
+bool builtInOptionIsOn(QORConnection* connection, BuiltInOption option) {
+    // The entries keep their place and type: a setter only changes a value.
+    if (connection == nullptr) return false;
+    connection->errorText[0] = '\0';
+    return connection->options[static_cast<uint32_t>(option)].value.u32 == 1;
 }
 
 uint32_t QORConnection_setInt32Option(QORConnection* connection, const char* name, int32_t value) {

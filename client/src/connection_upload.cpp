@@ -242,7 +242,7 @@ ZRStatus runUpload(QORConnection* connection, const char* fileName, QORValueList
         request.items = parameters->itemPointers;
     }
     connection->errorText[0] = '\0';
-    if (QORConnection_getBooleanOption(connection, "trace_actions") == 1) {
+    if (builtInOptionIsOn(connection, BuiltInOption::TraceActions)) {
         QORConnection_traceAction(connection, kUploadAction, parameters);
     }
     ZRPobConnection* transport = connection->transport;
