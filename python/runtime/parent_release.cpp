@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "runtime/parent_links.h"
 #include "runtime/wrapper_object.h"
 
 namespace binding {
@@ -30,6 +31,7 @@ thread_local ParentReleases releases;
 void releaseParent(WrapperObject* self) {
     PyObject* parent = self->parent;
     if (parent == nullptr) return;
+    leaveParentList(self);
     self->parent = nullptr;
     if (releases.running) {
         // Only a last reference starts a deallocator; any other goes at once.

@@ -23,17 +23,6 @@ CastEntry* acceptingCast(TypeRecord* expected, TypeRecord* type) {
     return nullptr;
 }
 
-// A result that lives in the memory of another object (its parent, kept
-// alive through `parent`) is gone with that memory once the parent's client
-// object was destroyed: it then stands for no client object at all.
-bool parentWasDestroyed(const WrapperObject* object) {
-    for (PyObject* parent = object->parent; parent != nullptr && isPointerObject(parent);
-         parent = asWrapper(parent)->parent) {
-        if (asWrapper(parent)->pointer == nullptr) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeOwnership take,
@@ -65,7 +54,10 @@ int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeO
                 int newMemory = 0;
                 value = cast->converter(value, &newMemory);
             }
-            const bool gone = memory == ClientMemory::mayLiveInParent && parentWasDestroyed(candidate);
+            // A result that lives in the memory of a parent is gone with that
+            // memory once the parent's client object was destroyed: it then
+            // stands for no client object at all.
+            const bool gone = memory == ClientMemory::mayLiveInParent && candidate->parentGone != 0;
             *pointer = gone ? nullptr : value;
             if (take == TakeOwnership::yes) candidate->own = 0;
             if (matched != nullptr) *matched = candidate;

@@ -182,7 +182,7 @@ PyObject* newResultObject(void* pointer, TypeRecord* record, int32_t own, PyObje
     wrapper->pointer = pointer;
     wrapper->type = record;
     wrapper->own = own;
-    if (parent != nullptr && parent != Py_None) wrapper->parent = Py_NewRef(parent);
+    adoptParent(wrapper, parent);
     return object;
 }
 
