@@ -55,9 +55,10 @@ int TextArgument::convert(PyObject* object) {
             PyErr_Clear();
             return kWrongType;
         }
-        copy_ = new (std::nothrow) char[static_cast<std::size_t>(length) + 1];
+        const std::size_t bytes = static_cast<std::size_t>(length) + 1;
+        copy_ = bytes <= kInlineBytes ? inline_ : new (std::nothrow) char[bytes];
         if (copy_ == nullptr) return kNoMemory;
-        std::memcpy(copy_, utf8, static_cast<std::size_t>(length) + 1);
+        std::memcpy(copy_, utf8, bytes);
         copyLength_ = static_cast<uint64_t>(length);
         text_ = copy_;
         return 0;

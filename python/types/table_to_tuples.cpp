@@ -269,8 +269,7 @@ PyObject* convertRows(const ConversionHold& hold, QORTable* table, int64_t nRows
 
 }  // namespace
 
-PyObject* tableToTuples(PyObject* self, PyObject* args) {
-    const Py_ssize_t given = PyTuple_GET_SIZE(args);
+PyObject* tableToTuples(PyObject* self, PyObject* const* args, Py_ssize_t given) {
     if (given != kArgumentCount) {
         binding::raiseArgumentCountError(kWrapper, kArgumentCount, given);
         return nullptr;
@@ -282,7 +281,7 @@ PyObject* tableToTuples(PyObject* self, PyObject* args) {
     }
     const ConversionHold hold(self, binding::recordFor<QORTable>());
     binding::ArgumentConverter<const char*> errors;
-    if (!binding::convertOne(errors, PyTuple_GET_ITEM(args, 0), kWrapper, 2)) return nullptr;
+    if (!binding::convertOne(errors, args[0], kWrapper, 2)) return nullptr;
 
     QORTable* table = static_cast<QORTable*>(pointer);
     const int64_t nRows = QORTable_getNRows(table);
@@ -301,9 +300,9 @@ PyObject* tableToTuples(PyObject* self, PyObject* args) {
     if (opened == nullptr || nRows <= 0 || nColumns <= 0) return PyList_New(0);
     const RowConversion conversion{
         .errors = errors.get(),
-        .datetimeFn = PyTuple_GET_ITEM(args, 1),
-        .dateFn = PyTuple_GET_ITEM(args, 2),
-        .timeFn = PyTuple_GET_ITEM(args, 3),
+        .datetimeFn = args[1],
+        .dateFn = args[2],
+        .timeFn = args[3],
         .notATime = notATime.get(),
     };
     return convertRows(hold, table, nRows, nColumns, conversion);

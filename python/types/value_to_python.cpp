@@ -16,6 +16,7 @@
 #include "module/client_types.h"
 #include "runtime/call_shapes.h"
 #include "types/conversion_hold.h"
+#include "types/host_package.h"
 #include "types/python_ref.h"
 
 namespace {
@@ -197,8 +198,7 @@ PyObject* convertRecord(QORValueRecord* record, QORValue* value, const Conversio
 
 }  // namespace
 
-PyObject* valueToPython(PyObject* self, PyObject* args) {
-    const Py_ssize_t given = PyTuple_GET_SIZE(args);
+PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given) {
     if (given != kArgumentCount) {
         binding::raiseArgumentCountError(kWrapper, kArgumentCount, given);
         return nullptr;
@@ -209,13 +209,11 @@ PyObject* valueToPython(PyObject* self, PyObject* args) {
         return nullptr;
     }
     binding::ArgumentConverter<const char*> errors;
-    if (!binding::convertOne(errors, PyTuple_GET_ITEM(args, 2), kWrapper, 4)) return nullptr;
+    if (!binding::convertOne(errors, args[2], kWrapper, 4)) return nullptr;
     const ConversionHold hold(self, binding::recordFor<QORValue>());
     // The host package is needed for any value, also one that holds no blob;
     // it is looked up once for the whole conversion.
-    PyRef mivo(PyImport_ImportModule("mivo"));
-    if (!mivo) return nullptr;
-    PyRef blobClass(PyObject_GetAttrString(mivo.get(), "blob"));
+    PyRef blobClass(hostBlobClass());
     if (!blobClass) return nullptr;
     QORValue* value = static_cast<QORValue*>(pointer);
     const Conversion conversion{
@@ -224,12 +222,12 @@ PyObject* valueToPython(PyObject* self, PyObject* args) {
         .hold = &hold,
         .errors = errors.get(),
         .blobClass = blobClass.get(),
-        .tableExtra1 = PyTuple_GET_ITEM(args, 1),
-        .tableExtra2 = PyTuple_GET_ITEM(args, 3),
-        .tableFn = PyTuple_GET_ITEM(args, 4),
-        .datetimeFn = PyTuple_GET_ITEM(args, 6),
-        .dateFn = PyTuple_GET_ITEM(args, 7),
-        .timeFn = PyTuple_GET_ITEM(args, 8),
+        .tableExtra1 = args[1],
+        .tableExtra2 = args[3],
+        .tableFn = args[4],
+        .datetimeFn = args[6],
+        .dateFn = args[7],
+        .timeFn = args[8],
     };
     // A value without record (an emptied object, MV_QORValue(), an item the
     // server left out) has nothing to convert.

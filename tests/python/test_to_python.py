@@ -150,6 +150,37 @@ def test_host_package_is_needed_for_every_value(monkeypatch, package, error):
         to_python(value)
 
 
+def test_host_package_is_found_as_an_import_would_find_it(monkeypatch):
+    import builtins
+
+    value = parameters(("setBlob", None, b"x")).getItem(0)
+    # Not imported yet: the import runs.
+    monkeypatch.delitem(sys.modules, "mivo")
+    converted = to_python(value)
+    reimported = sys.modules["mivo"]
+    assert type(converted) is reimported.blob and converted.data == b"x"
+    # A blob class put in place later is the one used, and so is a package
+    # put in place of the imported one.
+    monkeypatch.setattr(reimported, "blob", lambda data: ("other", data))
+    assert to_python(value) == ("other", b"x")
+    replaced = types.ModuleType("mivo")
+    replaced.blob = lambda data: ("replaced", data)
+    monkeypatch.setitem(sys.modules, "mivo", replaced)
+    assert to_python(value) == ("replaced", b"x")
+    monkeypatch.setitem(sys.modules, "mivo", reimported)
+    # An __import__ of the program's own is called.
+    imported = []
+
+    def recording_import(name, *arguments, **keywords):
+        imported.append(name)
+        return original_import(name, *arguments, **keywords)
+
+    original_import = builtins.__import__
+    monkeypatch.setattr(builtins, "__import__", recording_import)
+    assert to_python(value) == ("other", b"x")
+    assert imported == ["mivo"]
+
+
 def nested(depth):
     lst = MV_QORValueList(1, None, None)
     inner = lst
