@@ -33,14 +33,15 @@ void releaseParent(WrapperObject* self) {
     if (parent == nullptr) return;
     leaveParentList(self);
     self->parent = nullptr;
-    if (releases.running) {
-        // Only a last reference starts a deallocator; any other goes at once.
-        if (Py_REFCNT(parent) > 1) {
-            Py_DECREF(parent);
-            return;
-        }
+    // Only a last reference starts a deallocator; any other goes at once.
+    if (Py_REFCNT(parent) > 1) {
+        Py_DECREF(parent);
+        return;
+    }
+    ParentReleases& thisThread = releases;
+    if (thisThread.running) {
         try {
-            releases.queued.push_back(parent);
+            thisThread.queued.push_back(parent);
             return;
         } catch (const std::bad_alloc&) {
             // Without room in the queue the parent goes in place, nested.
@@ -48,14 +49,14 @@ void releaseParent(WrapperObject* self) {
             return;
         }
     }
-    releases.running = true;
+    thisThread.running = true;
     Py_DECREF(parent);
-    while (!releases.queued.empty()) {
-        PyObject* next = releases.queued.back();
-        releases.queued.pop_back();
+    while (!thisThread.queued.empty()) {
+        PyObject* next = thisThread.queued.back();
+        thisThread.queued.pop_back();
         Py_DECREF(next);
     }
-    releases.running = false;
+    thisThread.running = false;
 }
 
 }  // namespace binding

@@ -34,6 +34,20 @@ int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeO
     }
     if (expected == nullptr) return kNoMatch;
 
+    // The common case, an instance of the expected record's own Python type
+    // whose pointer passes unchanged, is the one the walk below would find
+    // first, without the type checks and the search of the cast list.
+    const CastEntry* first = expected->casts;
+    if (Py_TYPE(object) == pythonTypeOf(expected) && asWrapper(object)->type == expected && first != nullptr &&
+        first->type == expected && first->converter == nullptr) {
+        WrapperObject* candidate = asWrapper(object);
+        const bool gone = memory == ClientMemory::mayLiveInParent && candidate->parentGone != 0;
+        *pointer = gone ? nullptr : candidate->pointer;
+        if (take == TakeOwnership::yes) candidate->own = 0;
+        if (matched != nullptr) *matched = candidate;
+        return 0;
+    }
+
     PyObject* referent = nullptr;  // a weak proxy stands for its living referent
     if (PyWeakref_CheckProxy(object)) {
         if (PyWeakref_GetRef(object, &referent) <= 0) {

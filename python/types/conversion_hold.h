@@ -15,9 +15,9 @@
 
 class ConversionHold {
   public:
-    // Holds the object of `self`'s chain that gives a `record` pointer, with
-    // the client object it holds now.
-    ConversionHold(PyObject* self, binding::TypeRecord* record);
+    // Holds `matched`, the object of self's chain whose client object
+    // `pointer` the conversion reads (null: there is nothing to hold).
+    ConversionHold(binding::WrapperObject* matched, void* pointer);
     ConversionHold(const ConversionHold&) = delete;
     ConversionHold& operator=(const ConversionHold&) = delete;
     ~ConversionHold();

@@ -16,13 +16,16 @@
 #include "module/client_types.h"
 #include "runtime/call_shapes.h"
 #include "types/conversion_hold.h"
-#include "types/host_package.h"
+#include "types/imported_attribute.h"
 #include "types/python_ref.h"
 
 namespace {
 
 constexpr const char* kWrapper = "MV_QORValue_toPython";
 constexpr Py_ssize_t kArgumentCount = 9;
+
+// The class of the host package that blobs are handed to.
+ImportedAttribute hostBlobClass{"mivo", "blob"};
 
 // What every nested conversion is handed down unchanged.
 struct Conversion {
@@ -204,16 +207,18 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
         return nullptr;
     }
     void* pointer = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORValue>(), &pointer) != 0) {
+    binding::WrapperObject* matched = nullptr;
+    if (binding::convertPointer(self, binding::recordFor<QORValue>(), &pointer, binding::TakeOwnership::no, &matched) !=
+        0) {
         binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORValue *");
         return nullptr;
     }
     binding::ArgumentConverter<const char*> errors;
     if (!binding::convertOne(errors, args[2], kWrapper, 4)) return nullptr;
-    const ConversionHold hold(self, binding::recordFor<QORValue>());
+    const ConversionHold hold(matched, pointer);
     // The host package is needed for any value, also one that holds no blob;
     // it is looked up once for the whole conversion.
-    PyRef blobClass(hostBlobClass());
+    PyRef blobClass(hostBlobClass.get());
     if (!blobClass) return nullptr;
     QORValue* value = static_cast<QORValue*>(pointer);
     const Conversion conversion{
