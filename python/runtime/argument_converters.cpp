@@ -9,9 +9,9 @@
 namespace binding {
 namespace {
 
-// An exact int small enough to be stored in one digit's place, read in
-// place; null for any other (a larger int, a subclass such as bool), which
-// the general conversion reads.
+// An exact int small enough to be held in a single digit, read in place;
+// false for any other (a larger int, a subclass such as bool), which the
+// general conversion reads.
 bool readCompact(PyObject* object, Py_ssize_t* value) {
     if (!PyLong_CheckExact(object) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object)))
         return false;
