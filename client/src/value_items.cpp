@@ -32,17 +32,24 @@ QORValue* valueAt(QORObjectHeader* parent, QORValueRecord** items, int64_t count
 
 }  // namespace
 
+int64_t QORValueRecord_listNItems(const QORValueRecord* record) { return itemCount(*record); }
+
+int32_t QORValueRecord_hasKeys(const QORValueRecord* record) {
+    // Reads the first item's record in place: nothing is taken from the pool.
+    if (itemCount(*record) == 0) return 0;
+    const QORValueRecord* first = itemArray(*record)[0];
+    return first != nullptr && first->key != nullptr && first->key[0] != '\0' ? 1 : 0;
+}
+
+QORValueRecord* const* QORValueRecord_listItems(const QORValueRecord* record) { return itemArray(*record); }
+
 int64_t QORValue_getListNItems(QORValue* value) {
     return readValueRecord<int64_t>(value, 0, [](QORValue*, const QORValueRecord& r) { return itemCount(r); });
 }
 
 int32_t QORValue_hasKeys(QORValue* value) {
-    // Reads the first item's record in place: nothing is taken from the pool.
-    return readValueRecord<int32_t>(value, 0, [](QORValue*, const QORValueRecord& r) {
-        if (itemCount(r) == 0) return 0;
-        const QORValueRecord* first = itemArray(r)[0];
-        return first != nullptr && first->key != nullptr && first->key[0] != '\0' ? 1 : 0;
-    });
+    return readValueRecord<int32_t>(value, 0,
+                                    [](QORValue*, const QORValueRecord& r) { return QORValueRecord_hasKeys(&r); });
 }
 
 QORValueList* QORValue_getList(QORValue* value) {
@@ -58,6 +65,13 @@ QORValue* QORValue_getListItem(QORValue* value, int32_t index) {
     return readValueRecord<QORValue*>(value, nullptr, [index](QORValue* v, const QORValueRecord& r) {
         return valueAt(v, itemArray(r), itemCount(r), index);
     });
+}
+
+QORValue* QORValue_viewRecord(QORValue* value, QORValueRecord* record) {
+    if (value == nullptr || isBareValue(value)) return nullptr;
+    ThreadAttachment thread(kernelTable);
+    if (!thread.attached()) return nullptr;
+    return newValueView(value, record);
 }
 
 QORValue* QORValueList_getItem(QORValueList* list, int32_t index) {

@@ -7,8 +7,28 @@
 #include "runtime/registry.h"
 
 namespace binding {
+namespace {
+
+// An exact int small enough to be held in a single digit, read in place;
+// false for any other (a larger int, a subclass such as bool), which the
+// general conversion reads.
+bool readCompact(PyObject* object, Py_ssize_t* value) {
+    if (!PyLong_CheckExact(object) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object)))
+        return false;
+    *value = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object));
+    return true;
+}
+
+}  // namespace
 
 int Int32Argument::convert(PyObject* object) {
+    Py_ssize_t compact = 0;
+    if (readCompact(object, &compact)) {
+        if (compact < std::numeric_limits<int32_t>::min() || compact > std::numeric_limits<int32_t>::max())
+            return kOutOfRange;
+        value_ = static_cast<int32_t>(compact);
+        return 0;
+    }
     if (!PyLong_Check(object)) return kWrongType;
     long value = PyLong_AsLong(object);
     if (value == -1 && PyErr_Occurred()) {
@@ -21,6 +41,11 @@ int Int32Argument::convert(PyObject* object) {
 }
 
 int Int64Argument::convert(PyObject* object) {
+    Py_ssize_t compact = 0;
+    if (readCompact(object, &compact)) {
+        value_ = static_cast<int64_t>(compact);
+        return 0;
+    }
     if (!PyLong_Check(object)) return kWrongType;
     long long value = PyLong_AsLongLong(object);
     if (value == -1 && PyErr_Occurred()) {
@@ -50,14 +75,21 @@ int DoubleArgument::convert(PyObject* object) {
 int TextArgument::convert(PyObject* object) {
     if (PyUnicode_Check(object)) {
         Py_ssize_t length = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(object, &length);
+        const char* utf8 = nullptr;
+        if (PyUnicode_IS_COMPACT_ASCII(object)) {  // an ASCII str is its own UTF-8 form, NUL and all
+            utf8 = static_cast<const char*>(PyUnicode_DATA(object));
+            length = PyUnicode_GET_LENGTH(object);
+        } else {
+            utf8 = PyUnicode_AsUTF8AndSize(object, &length);
+        }
         if (utf8 == nullptr) {  // a lone surrogate has no UTF-8 form
             PyErr_Clear();
             return kWrongType;
         }
-        copy_ = new (std::nothrow) char[static_cast<std::size_t>(length) + 1];
+        const std::size_t bytes = static_cast<std::size_t>(length) + 1;
+        copy_ = bytes <= kInlineBytes ? inline_ : new (std::nothrow) char[bytes];
         if (copy_ == nullptr) return kNoMemory;
-        std::memcpy(copy_, utf8, static_cast<std::size_t>(length) + 1);
+        std::memcpy(copy_, utf8, bytes);
         copyLength_ = static_cast<uint64_t>(length);
         text_ = copy_;
         return 0;

@@ -8,6 +8,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -56,14 +57,17 @@ class DoubleArgument {
 };
 
 // A str becomes a UTF-8 copy that lives until the wrapper returns; None a
-// null pointer; a "_p_char" pointer object its own pointer.
+// null pointer; a "_p_char" pointer object its own pointer.  A short text is
+// copied into the converter itself, so that the copy costs no allocation.
 class TextArgument {
   public:
     static constexpr const char* declared = "char *";
     TextArgument() = default;
     TextArgument(const TextArgument&) = delete;
     TextArgument& operator=(const TextArgument&) = delete;
-    ~TextArgument() { delete[] copy_; }
+    ~TextArgument() {
+        if (copy_ != inline_) delete[] copy_;
+    }
 
     int convert(PyObject* object);
     char* get() const { return text_; }
@@ -74,9 +78,12 @@ class TextArgument {
     uint64_t copyLength() const { return copyLength_; }
 
   private:
+    static constexpr std::size_t kInlineBytes = 128;  // a key or a short text, with its NUL
+
     char* text_ = nullptr;
-    char* copy_ = nullptr;
+    char* copy_ = nullptr;  // inline_ or a heap block
     uint64_t copyLength_ = 0;
+    char inline_[kInlineBytes];
 };
 
 // A text argument that carries data of a given length: its address and the

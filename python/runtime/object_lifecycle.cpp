@@ -79,8 +79,7 @@ PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy 
     if (matched != nullptr && (!failed || when == EmptyAfterDestroy::always)) {
         if (matched->heapRecord && pointer != nullptr) releaseHeapRecord(pointer);
         matched->heapRecord = 0;
-        matched->pointer = nullptr;
-        matched->own = 0;
+        emptyInstance(matched);
         // The emptied instance no longer reaches into its parent's memory.
         PyObject* pending = PyErr_GetRaisedException();
         releaseParent(matched);

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "runtime/parent_links.h"
 #include "runtime/wrapper_object.h"
 
 namespace binding {
@@ -30,15 +31,17 @@ thread_local ParentReleases releases;
 void releaseParent(WrapperObject* self) {
     PyObject* parent = self->parent;
     if (parent == nullptr) return;
+    leaveParentList(self);
     self->parent = nullptr;
-    if (releases.running) {
-        // Only a last reference starts a deallocator; any other goes at once.
-        if (Py_REFCNT(parent) > 1) {
-            Py_DECREF(parent);
-            return;
-        }
+    // Only a last reference starts a deallocator; any other goes at once.
+    if (Py_REFCNT(parent) > 1) {
+        Py_DECREF(parent);
+        return;
+    }
+    ParentReleases& thisThread = releases;
+    if (thisThread.running) {
         try {
-            releases.queued.push_back(parent);
+            thisThread.queued.push_back(parent);
             return;
         } catch (const std::bad_alloc&) {
             // Without room in the queue the parent goes in place, nested.
@@ -46,14 +49,14 @@ void releaseParent(WrapperObject* self) {
             return;
         }
     }
-    releases.running = true;
+    thisThread.running = true;
     Py_DECREF(parent);
-    while (!releases.queued.empty()) {
-        PyObject* next = releases.queued.back();
-        releases.queued.pop_back();
+    while (!thisThread.queued.empty()) {
+        PyObject* next = thisThread.queued.back();
+        thisThread.queued.pop_back();
         Py_DECREF(next);
     }
-    releases.running = false;
+    thisThread.running = false;
 }
 
 }  // namespace binding

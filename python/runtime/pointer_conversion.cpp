@@ -23,17 +23,6 @@ CastEntry* acceptingCast(TypeRecord* expected, TypeRecord* type) {
     return nullptr;
 }
 
-// A result that lives in the memory of another object (its parent, kept
-// alive through `parent`) is gone with that memory once the parent's client
-// object was destroyed: it then stands for no client object at all.
-bool parentWasDestroyed(const WrapperObject* object) {
-    for (PyObject* parent = object->parent; parent != nullptr && isPointerObject(parent);
-         parent = asWrapper(parent)->parent) {
-        if (asWrapper(parent)->pointer == nullptr) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeOwnership take,
@@ -44,6 +33,20 @@ int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeO
         return 0;
     }
     if (expected == nullptr) return kNoMatch;
+
+    // The common case, an instance of the expected record's own Python type
+    // whose pointer passes unchanged, is the one the walk below would find
+    // first, without the type checks and the search of the cast list.
+    const CastEntry* first = expected->casts;
+    if (Py_TYPE(object) == pythonTypeOf(expected) && asWrapper(object)->type == expected && first != nullptr &&
+        first->type == expected && first->converter == nullptr) {
+        WrapperObject* candidate = asWrapper(object);
+        const bool gone = memory == ClientMemory::mayLiveInParent && candidate->parentGone != 0;
+        *pointer = gone ? nullptr : candidate->pointer;
+        if (take == TakeOwnership::yes) candidate->own = 0;
+        if (matched != nullptr) *matched = candidate;
+        return 0;
+    }
 
     PyObject* referent = nullptr;  // a weak proxy stands for its living referent
     if (PyWeakref_CheckProxy(object)) {
@@ -65,7 +68,10 @@ int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeO
                 int newMemory = 0;
                 value = cast->converter(value, &newMemory);
             }
-            const bool gone = memory == ClientMemory::mayLiveInParent && parentWasDestroyed(candidate);
+            // A result that lives in the memory of a parent is gone with that
+            // memory once the parent's client object was destroyed: it then
+            // stands for no client object at all.
+            const bool gone = memory == ClientMemory::mayLiveInParent && candidate->parentGone != 0;
             *pointer = gone ? nullptr : value;
             if (take == TakeOwnership::yes) candidate->own = 0;
             if (matched != nullptr) *matched = candidate;

@@ -158,6 +158,9 @@ int readyPointerType() {
 
 bool isPointerObject(PyObject* object) {
     PyTypeObject* type = Py_TYPE(object);
+    // The wrapped types derive from the base in use directly.
+    PyTypeObject* base = pointerBaseType();
+    if (type == base || type->tp_base == base) return true;
     if (PyType_IsSubtype(type, &pointerType)) return true;
     if (baseInUse != nullptr && PyType_IsSubtype(type, baseInUse)) return true;
     return std::strcmp(type->tp_name, "SwigPyObject") == 0;
@@ -182,7 +185,7 @@ PyObject* newResultObject(void* pointer, TypeRecord* record, int32_t own, PyObje
     wrapper->pointer = pointer;
     wrapper->type = record;
     wrapper->own = own;
-    if (parent != nullptr && parent != Py_None) wrapper->parent = Py_NewRef(parent);
+    adoptParent(wrapper, parent);
     return object;
 }
 

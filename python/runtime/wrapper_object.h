@@ -24,6 +24,18 @@ struct WrapperObject {
     // The record came from the heap through a plain constructor; it has no
     // pool of its own, so the binding gives it back after its destroy.
     int32_t heapRecord;
+    // 1 once the client object of a parent, at any depth, was destroyed: the
+    // memory `pointer` lives in is gone, so the instance stands for no client
+    // object.  Set for the whole subtree when a parent is emptied, and from
+    // the parent when a result is made, so that no call walks the parents.
+    int32_t parentGone;
+    // The results that hold this instance as their parent, as a list through
+    // their sibling links, and the instance whose list this one is in (its
+    // parent, when that has this layout).  The links are not references.
+    WrapperObject* firstChild;
+    WrapperObject* nextSibling;
+    WrapperObject* previousSibling;
+    WrapperObject* listedUnder;
 };
 
 inline WrapperObject* asWrapper(PyObject* object) { return reinterpret_cast<WrapperObject*>(object); }
@@ -53,13 +65,21 @@ PyObject* thisDescriptor();
 PyObject* thisownDescriptor();
 int makeSharedDescriptors();
 
+// Makes `parent` (may be null or None) the parent of the new result `child`:
+// a strong reference, and a place in the parent's list of results.
+void adoptParent(WrapperObject* child, PyObject* parent);
+
+// What destroy() leaves: no client object, no ownership, and every result
+// made from the instance, at any depth, standing for no client object.
+void emptyInstance(WrapperObject* self);
+
 // The first step of every deallocator: the dictionary and the chained
 // objects go; the parent stays until the client object is gone.
 void releaseDictionaryAndChain(WrapperObject* self);
 
 // The last step of every deallocator and of an emptying destroy(): the
 // parent reference goes, without nesting deallocators however long the chain
-// of parents behind it is.  The parent may be freed before this returns or,
+// of parents behind it is; the instance leaves its parent's list first.  The parent may be freed before this returns or,
 // when a release is already under way on this thread, just after that one.
 void releaseParent(WrapperObject* self);
 

@@ -30,6 +30,12 @@ namespace binding {
 
 inline constexpr PyMethodDef kEndOfMethods = {nullptr, nullptr, 0, nullptr};
 
+// A METH_FASTCALL function as the method table stores it.
+using FastFunction = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t count);
+inline PyCFunction fastCall(FastFunction function) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
 template <class F>
 struct FirstParameterOf;
 template <class R, class First, class... Rest>
@@ -63,9 +69,11 @@ struct WrapperSet {
         return {Method.value, &oneArgWrapper<Method, Function, Result>, METH_O, nullptr};
     }
 
+    // Called through the vector protocol, without an argument tuple; Python
+    // refuses keyword arguments for it as for a tuple of arguments.
     template <FixedString Method, auto Function, class Result>
-    static constexpr PyMethodDef tupleArgs() {
-        return {Method.value, &tupleWrapper<Method, Function, Result>, METH_VARARGS, nullptr};
+    static PyMethodDef tupleArgs() {
+        return {Method.value, fastCall(&tupleWrapper<Method, Function, Result>), METH_FASTCALL, nullptr};
     }
 
     // destroy(): the client destroy at once, then the instance is empty.
@@ -132,15 +140,14 @@ struct WrapperSet {
     }
 
     template <FixedString Method, auto Function, class Result>
-    static PyObject* tupleWrapper(PyObject* self, PyObject* args) {
+    static PyObject* tupleWrapper(PyObject* self, PyObject* const* args, Py_ssize_t given) {
         constexpr Py_ssize_t expected = MethodCall<Function, Result>::kArguments;
-        Py_ssize_t given = PyTuple_GET_SIZE(args);
         if (given != expected) {
             raiseArgumentCountError(methodName<Method>.value, expected, given);
             return nullptr;
         }
         return MethodCall<Function, Result>::run(methodName<Method>.value, selfDeclared.value, recordFor<Client>(),
-                                                 self, tupleItems(args), given);
+                                                 self, args, given);
     }
 
     template <auto Destroy, EmptyAfterDestroy When>

@@ -18,10 +18,7 @@ PyObject* destroyConnection(PyObject* self, PyObject*) {
     }
     const bool destroyed = destroyConnectionObject(static_cast<QORConnection*>(pointer));
     const bool failed = PyErr_Occurred() != nullptr;
-    if (matched != nullptr && (destroyed || !failed)) {
-        matched->pointer = nullptr;
-        matched->own = 0;
-    }
+    if (matched != nullptr && (destroyed || !failed)) binding::emptyInstance(matched);
     if (failed) return nullptr;
     Py_RETURN_NONE;
 }

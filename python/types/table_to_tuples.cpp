@@ -15,12 +15,16 @@
 #include "module/client_types.h"
 #include "runtime/call_shapes.h"
 #include "types/conversion_hold.h"
+#include "types/imported_attribute.h"
 #include "types/python_ref.h"
 
 namespace {
 
 constexpr const char* kWrapper = "MV_QORTable_toTuples";
 constexpr Py_ssize_t kArgumentCount = 4;
+
+// What a missing date, time or datetime becomes.
+ImportedAttribute pandasNotATime{"pandas", "NaT"};
 
 struct RowConversion {
     const char* errors;  // error handler for text cells; null: strict
@@ -60,9 +64,30 @@ int64_t slotsOf(const ZRWylColumn& column) {
     }
 }
 
+bool isAscii(const char* text, uint64_t length) {
+    uint64_t bits = 0;
+    uint64_t i = 0;
+    for (; i + sizeof bits <= length; i += sizeof bits) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        bits |= word;
+    }
+    for (; i < length; ++i) bits |= static_cast<uint8_t>(text[i]);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
+// An ASCII text of two characters or more is copied straight into a new
+// str, which is what the UTF-8 decoder makes of it; any other text goes
+// through the decoder, which gives the empty and one-character strs it
+// shares and calls the error handler.
 PyObject* decodeTrimmed(const char* text, uint64_t length, const char* errors) {
     const uint64_t trimmed = trimTrailingBlanks(text, length, 0);
-    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(trimmed), errors);
+    if (trimmed < 2 || trimmed > static_cast<uint64_t>(PY_SSIZE_T_MAX) || !isAscii(text, trimmed))
+        return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(trimmed), errors);
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(trimmed), 127);
+    if (str == nullptr) return nullptr;
+    std::memcpy(PyUnicode_DATA(str), text, trimmed);
+    return str;
 }
 
 // A char cell's text ends at its NUL, or at the column's width when the
@@ -219,11 +244,15 @@ class RowSource {
     bool byNumber_ = false;
 };
 
+// Whether the collector could find a cycle through `object`.
+bool mayBeInCycle(PyObject* object) { return PyObject_IS_GC(object) && PyObject_GC_IsTracked(object); }
+
 PyObject* rowTuple(RowSource& source, const uint8_t* row, const ZRWylColumn* columns, int64_t nColumns,
                    Py_ssize_t width, const RowConversion& conversion) {
     PyRef tuple(PyTuple_New(width));
     if (!tuple) return nullptr;
     Py_ssize_t slot = 0;
+    bool atomic = true;
     for (int64_t c = 0; c < nColumns; ++c) {
         const ZRWylColumn& column = columns[c];
         const int64_t slots = slotsOf(column);
@@ -232,9 +261,14 @@ PyObject* rowTuple(RowSource& source, const uint8_t* row, const ZRWylColumn* col
             PyObject* converted = cellItem(row + column.offset, column, item, conversion);
             if (converted == nullptr) return nullptr;
             PyTuple_SET_ITEM(tuple.get(), slot++, converted);
+            if (atomic && mayBeInCycle(converted)) atomic = false;
             if (checked && !source.resume(row)) return nullptr;
         }
     }
+    // A tuple of numbers and texts can be in no cycle: the collector would
+    // stop tracking it at its first look, as it does with every such tuple,
+    // so it is spared that look over each of the rows.
+    if (atomic) PyObject_GC_UnTrack(tuple.get());
     return tuple.release();
 }
 
@@ -269,20 +303,21 @@ PyObject* convertRows(const ConversionHold& hold, QORTable* table, int64_t nRows
 
 }  // namespace
 
-PyObject* tableToTuples(PyObject* self, PyObject* args) {
-    const Py_ssize_t given = PyTuple_GET_SIZE(args);
+PyObject* tableToTuples(PyObject* self, PyObject* const* args, Py_ssize_t given) {
     if (given != kArgumentCount) {
         binding::raiseArgumentCountError(kWrapper, kArgumentCount, given);
         return nullptr;
     }
     void* pointer = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORTable>(), &pointer) != 0) {
+    binding::WrapperObject* matched = nullptr;
+    if (binding::convertPointer(self, binding::recordFor<QORTable>(), &pointer, binding::TakeOwnership::no, &matched) !=
+        0) {
         binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORTable *");
         return nullptr;
     }
-    const ConversionHold hold(self, binding::recordFor<QORTable>());
+    const ConversionHold hold(matched, pointer);
     binding::ArgumentConverter<const char*> errors;
-    if (!binding::convertOne(errors, PyTuple_GET_ITEM(args, 0), kWrapper, 2)) return nullptr;
+    if (!binding::convertOne(errors, args[0], kWrapper, 2)) return nullptr;
 
     QORTable* table = static_cast<QORTable*>(pointer);
     const int64_t nRows = QORTable_getNRows(table);
@@ -291,9 +326,7 @@ PyObject* tableToTuples(PyObject* self, PyObject* args) {
     if (PyErr_Occurred()) return nullptr;
     ZRWylTable* opened = table != nullptr ? table->openedTable : nullptr;
 
-    PyRef pandas(PyImport_ImportModule("pandas"));
-    if (!pandas) return nullptr;
-    PyRef notATime(PyObject_GetAttrString(pandas.get(), "NaT"));
+    PyRef notATime(pandasNotATime.get());
     if (!notATime) return nullptr;
     // The import may have run Python code of its own.
     if (opened != nullptr && !stillTheTable(hold, table, opened)) return nullptr;
@@ -301,9 +334,9 @@ PyObject* tableToTuples(PyObject* self, PyObject* args) {
     if (opened == nullptr || nRows <= 0 || nColumns <= 0) return PyList_New(0);
     const RowConversion conversion{
         .errors = errors.get(),
-        .datetimeFn = PyTuple_GET_ITEM(args, 1),
-        .dateFn = PyTuple_GET_ITEM(args, 2),
-        .timeFn = PyTuple_GET_ITEM(args, 3),
+        .datetimeFn = args[1],
+        .dateFn = args[2],
+        .timeFn = args[3],
         .notATime = notATime.get(),
     };
     return convertRows(hold, table, nRows, nColumns, conversion);

@@ -5,4 +5,4 @@
 
 #include <Python.h>
 
-PyObject* tableToTuples(PyObject* self, PyObject* args);
+PyObject* tableToTuples(PyObject* self, PyObject* const* args, Py_ssize_t given);

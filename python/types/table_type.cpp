@@ -122,7 +122,7 @@ PyMethodDef tableMethods[] = {
     Table::tupleArgs<"getColumnDoubleAttribute", QORTable_getColumnDoubleAttribute, DoubleResult>(),
     Table::tupleArgs<"getColumnDoubleArrayAttributeItem", QORTable_getColumnDoubleArrayAttributeItem,
                      DoubleResult>(),
-    {"toTuples", &tableToTuples, METH_VARARGS, nullptr},
+    {"toTuples", binding::fastCall(&tableToTuples), METH_FASTCALL, nullptr},
     binding::kEndOfMethods,
 };
 

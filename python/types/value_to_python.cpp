@@ -16,6 +16,7 @@
 #include "module/client_types.h"
 #include "runtime/call_shapes.h"
 #include "types/conversion_hold.h"
+#include "types/imported_attribute.h"
 #include "types/python_ref.h"
 
 namespace {
@@ -23,11 +24,16 @@ namespace {
 constexpr const char* kWrapper = "MV_QORValue_toPython";
 constexpr Py_ssize_t kArgumentCount = 9;
 
+// The class of the host package that blobs are handed to.
+ImportedAttribute hostBlobClass{"mivo", "blob"};
+
 // What every nested conversion is handed down unchanged.
 struct Conversion {
     PyObject* owner;        // the MV_QORValue the call was made on
+    QORValue* ownerValue;   // its client value, under whose lists every record lies
     const ConversionHold* hold;  // the owner and what it lives in
     const char* errors;     // error handler for texts and keys; null: strict
+    PyObject* blobClass;    // mivo.blob
     PyObject* tableExtra1;
     PyObject* tableExtra2;
     PyObject* tableFn;
@@ -36,13 +42,13 @@ struct Conversion {
     PyObject* timeFn;
 };
 
-PyObject* convertValue(QORValue* value, const Conversion& conversion);
+PyObject* convertRecord(QORValueRecord* record, QORValue* value, const Conversion& conversion);
 
 // Python code runs between two reads of the client values: the callbacks,
-// the blob class, the imports, an error handler, a finalizer.  It may destroy
-// the value the call was made on, or what that value lives in (its response
-// or value list), which gives back the memory of every nested value.  So each
-// read that follows Python code is preceded by this check; false with
+// the blob class, an error handler, a finalizer.  It may destroy the value
+// the call was made on, or what that value lives in (its response or value
+// list), which gives back the memory of every nested record.  So each read
+// that follows Python code is preceded by this check; false with
 // RuntimeError set when the value is gone.
 bool ownerIsIntact(const Conversion& conversion) {
     return conversion.hold->intact("the value, or what it belongs to, was destroyed during the conversion");
@@ -68,7 +74,14 @@ PyObject* convertBlob(const QORValueRecord& record, PyObject* blobClass) {
     return PyObject_CallOneArg(blobClass, bytes.get());
 }
 
-PyObject* convertTable(QORValue* value, const Conversion& conversion) {
+// The table of a table record.  The reader opens it from a value: the one
+// the call was made on, or for an item one made over its record, as the
+// value of that item would be.
+PyObject* convertTable(QORValueRecord* record, QORValue* value, const Conversion& conversion) {
+    if (value == nullptr) {
+        value = QORValue_viewRecord(conversion.ownerValue, record);
+        if (value == nullptr) return PyErr_Occurred() ? nullptr : PyErr_NoMemory();
+    }
     QORTable* table = QORValue_getTable(value);
     if (PyErr_Occurred()) {
         if (table != nullptr) QORTable_destroy(table);
@@ -89,28 +102,41 @@ PyObject* convertTable(QORValue* value, const Conversion& conversion) {
     return PyObject_Call(conversion.tableFn, arguments.get(), nullptr);
 }
 
-// Item i of a list value, or null with an exception set.
-QORValue* listItem(QORValue* value, int64_t index) {
-    QORValue* item = QORValue_getListItem(value, static_cast<int32_t>(index));
-    if (item == nullptr && !PyErr_Occurred()) PyErr_NoMemory();  // the index is in range: only the pool failed
-    return item;
+// An item of a list: None for an item without record.
+PyObject* convertItem(QORValueRecord* record, const Conversion& conversion) {
+    if (record == nullptr) Py_RETURN_NONE;
+    // Lists nest as deep as the server sends them; the interpreter's limit
+    // turns a runaway depth into RecursionError instead of a blown stack.
+    if (Py_EnterRecursiveCall(" while converting a value")) return nullptr;
+    PyObject* converted = convertRecord(record, nullptr, conversion);
+    Py_LeaveRecursiveCall();
+    return converted;
 }
 
-PyObject* convertList(QORValue* value, const Conversion& conversion) {
-    const int64_t count = QORValue_getListNItems(value);
-    if (PyErr_Occurred()) return nullptr;
-    const bool keyed = count > 0 && QORValue_hasKeys(value) != 0;
-    if (PyErr_Occurred()) return nullptr;
+// The items are read from the list's records in place.  For the value the
+// call was made on, the count and the choice of list or dict come from the
+// client's getters, which also clear its error text.
+PyObject* convertList(QORValueRecord* record, QORValue* value, const Conversion& conversion) {
+    int64_t count = 0;
+    bool keyed = false;
+    if (value != nullptr) {
+        count = QORValue_getListNItems(value);
+        if (PyErr_Occurred()) return nullptr;
+        keyed = count > 0 && QORValue_hasKeys(value) != 0;
+        if (PyErr_Occurred()) return nullptr;
+    } else {
+        count = QORValueRecord_listNItems(record);
+        keyed = count > 0 && QORValueRecord_hasKeys(record) != 0;
+    }
     if (count > INT32_MAX) return PyErr_NoMemory();
+    QORValueRecord* const* items = QORValueRecord_listItems(record);
 
     if (!keyed) {
         PyRef list(PyList_New(static_cast<Py_ssize_t>(count)));
         if (!list) return nullptr;
         for (int64_t i = 0; i < count; ++i) {
             if (!ownerIsIntact(conversion)) return nullptr;
-            QORValue* item = listItem(value, i);
-            if (item == nullptr) return nullptr;
-            PyObject* converted = convertValue(item, conversion);
+            PyObject* converted = convertItem(items[i], conversion);
             if (converted == nullptr) return nullptr;
             PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), converted);
         }
@@ -121,105 +147,101 @@ PyObject* convertList(QORValue* value, const Conversion& conversion) {
     if (!dict) return nullptr;
     for (int64_t i = 0; i < count; ++i) {
         if (!ownerIsIntact(conversion)) return nullptr;
-        QORValue* item = listItem(value, i);
-        if (item == nullptr) return nullptr;
+        QORValueRecord* item = items[i];
         // A keyless item of a keyed list goes under the empty key.
-        const char* keyText = QORValue_getKey(item);
-        if (PyErr_Occurred()) return nullptr;
-        PyRef key(decodeText(keyText, conversion.errors));
+        PyRef key(decodeText(item != nullptr ? item->key : nullptr, conversion.errors));
         if (!key) return nullptr;
-        PyRef converted(convertValue(item, conversion));
+        // The key's error handler may have run Python code.
+        if (!ownerIsIntact(conversion)) return nullptr;
+        PyRef converted(convertItem(item, conversion));
         if (!converted) return nullptr;
         if (PyDict_SetItem(dict.get(), key.get(), converted.get()) != 0) return nullptr;
     }
     return dict.release();
 }
 
-PyObject* convertRecord(QORValue* value, const QORValueRecord& record, const Conversion& conversion,
-                        PyObject* blobClass) {
-    const uint32_t code = static_cast<uint32_t>(record.type);
+// `value` is the value over `record` when there is one: the value the call
+// was made on; null for an item.
+PyObject* convertRecord(QORValueRecord* record, QORValue* value, const Conversion& conversion) {
+    const uint32_t code = static_cast<uint32_t>(record->type);
     switch (code) {
         case QOR_TYPE_NIL:
             Py_RETURN_NONE;
         case QOR_TYPE_INT32:
-            return PyLong_FromLong(static_cast<int32_t>(static_cast<uint32_t>(record.value)));
+            return PyLong_FromLong(static_cast<int32_t>(static_cast<uint32_t>(record->value)));
         case QOR_TYPE_INT64:
-            return PyLong_FromLongLong(static_cast<int64_t>(record.value));
+            return PyLong_FromLongLong(static_cast<int64_t>(record->value));
         case QOR_TYPE_DOUBLE: {
             double number;
-            std::memcpy(&number, &record.value, sizeof number);
+            std::memcpy(&number, &record->value, sizeof number);
             return PyFloat_FromDouble(number);
         }
         case QOR_TYPE_STRING:
-            return decodeText(reinterpret_cast<const char*>(record.value), conversion.errors);
+            return decodeText(reinterpret_cast<const char*>(record->value), conversion.errors);
         case QOR_TYPE_BOOLEAN:
-            return PyBool_FromLong((record.value & 0xFF) != 0);
+            return PyBool_FromLong((record->value & 0xFF) != 0);
         case QOR_TYPE_TABLE:
-            return convertTable(value, conversion);
+            return convertTable(record, value, conversion);
         case QOR_TYPE_ITEMS:
         case QOR_TYPE_LIST:
-            return convertList(value, conversion);
+            return convertList(record, value, conversion);
         case QOR_TYPE_BLOB:
-            return convertBlob(record, blobClass);
+            return convertBlob(*record, conversion.blobClass);
         case QOR_TYPE_DATE:
-            return callWithCount(conversion.dateFn, static_cast<int32_t>(static_cast<uint32_t>(record.value)));
+            return callWithCount(conversion.dateFn, static_cast<int32_t>(static_cast<uint32_t>(record->value)));
         case QOR_TYPE_TIME:
-            return callWithCount(conversion.timeFn, static_cast<int64_t>(record.value));
+            return callWithCount(conversion.timeFn, static_cast<int64_t>(record->value));
         case QOR_TYPE_DATETIME:
-            return callWithCount(conversion.datetimeFn, static_cast<int64_t>(record.value));
+            return callWithCount(conversion.datetimeFn, static_cast<int64_t>(record->value));
         default:
-            PyErr_Format(PyExc_TypeError, "Unrecognized data type: %d", static_cast<int>(record.type));
+            PyErr_Format(PyExc_TypeError, "Unrecognized data type: %d", static_cast<int>(record->type));
             return nullptr;
     }
 }
 
-PyObject* convertValue(QORValue* value, const Conversion& conversion) {
-    // The package is looked up anew for every value, nested ones included.
-    PyRef mivo(PyImport_ImportModule("mivo"));
-    if (!mivo) return nullptr;
-    PyRef blobClass(PyObject_GetAttrString(mivo.get(), "blob"));
-    if (!blobClass) return nullptr;
-    // A value without record (an emptied object, MV_QORValue(), an item the
-    // server left out) has nothing to convert.
-    if (value == nullptr) Py_RETURN_NONE;
-    if (!ownerIsIntact(conversion)) return nullptr;
-    if (value->record == nullptr) Py_RETURN_NONE;
-    // Lists nest as deep as the server sends them; the interpreter's limit
-    // turns a runaway depth into RecursionError instead of a blown stack.
-    if (Py_EnterRecursiveCall(" while converting a value")) return nullptr;
-    PyObject* converted = convertRecord(value, *value->record, conversion, blobClass.get());
-    Py_LeaveRecursiveCall();
-    return converted;
-}
-
 }  // namespace
 
-PyObject* valueToPython(PyObject* self, PyObject* args) {
-    const Py_ssize_t given = PyTuple_GET_SIZE(args);
+PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given) {
     if (given != kArgumentCount) {
         binding::raiseArgumentCountError(kWrapper, kArgumentCount, given);
         return nullptr;
     }
     void* pointer = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORValue>(), &pointer) != 0) {
+    binding::WrapperObject* matched = nullptr;
+    if (binding::convertPointer(self, binding::recordFor<QORValue>(), &pointer, binding::TakeOwnership::no, &matched) !=
+        0) {
         binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORValue *");
         return nullptr;
     }
     binding::ArgumentConverter<const char*> errors;
-    if (!binding::convertOne(errors, PyTuple_GET_ITEM(args, 2), kWrapper, 4)) return nullptr;
-    const ConversionHold hold(self, binding::recordFor<QORValue>());
+    if (!binding::convertOne(errors, args[2], kWrapper, 4)) return nullptr;
+    const ConversionHold hold(matched, pointer);
+    // The host package is needed for any value, also one that holds no blob;
+    // it is looked up once for the whole conversion.
+    PyRef blobClass(hostBlobClass.get());
+    if (!blobClass) return nullptr;
+    QORValue* value = static_cast<QORValue*>(pointer);
     const Conversion conversion{
         .owner = self,
+        .ownerValue = value,
         .hold = &hold,
         .errors = errors.get(),
-        .tableExtra1 = PyTuple_GET_ITEM(args, 1),
-        .tableExtra2 = PyTuple_GET_ITEM(args, 3),
-        .tableFn = PyTuple_GET_ITEM(args, 4),
-        .datetimeFn = PyTuple_GET_ITEM(args, 6),
-        .dateFn = PyTuple_GET_ITEM(args, 7),
-        .timeFn = PyTuple_GET_ITEM(args, 8),
+        .blobClass = blobClass.get(),
+        .tableExtra1 = args[1],
+        .tableExtra2 = args[3],
+        .tableFn = args[4],
+        .datetimeFn = args[6],
+        .dateFn = args[7],
+        .timeFn = args[8],
     };
-    PyObject* converted = convertValue(static_cast<QORValue*>(pointer), conversion);
+    // A value without record (an emptied object, MV_QORValue(), an item the
+    // server left out) has nothing to convert.
+    if (value == nullptr) Py_RETURN_NONE;
+    if (!ownerIsIntact(conversion)) return nullptr;
+    if (value->record == nullptr) Py_RETURN_NONE;
+    if (Py_EnterRecursiveCall(" while converting a value")) return nullptr;
+    PyObject* converted = convertRecord(value->record, value, conversion);
+    Py_LeaveRecursiveCall();
     if (converted != nullptr && PyErr_Occurred()) {
         Py_DECREF(converted);
         return nullptr;

@@ -5,4 +5,4 @@
 
 #include <Python.h>
 
-PyObject* valueToPython(PyObject* self, PyObject* args);
+PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given);

@@ -45,7 +45,7 @@ PyMethodDef valueMethods[] = {
     // The table shares the journal of the value's owner, which must outlive it.
     Value::noArgs<"getTable", QORValue_getTable, binding::OwnedObject<binding::KeepSelf>>(),
     Common::getLastErrorMessage<QORValue_getLastErrorMessage>(),
-    {"toPython", &valueToPython, METH_VARARGS, nullptr},
+    {"toPython", binding::fastCall(&valueToPython), METH_FASTCALL, nullptr},
     binding::kEndOfMethods,
 };
 

@@ -151,6 +151,37 @@ def test_host_package_is_needed_for_every_value(monkeypatch, package, error):
         to_python(value)
 
 
+def test_host_package_is_found_as_an_import_would_find_it(monkeypatch):
+    import builtins
+
+    value = parameters(("setBlob", None, b"x")).getItem(0)
+    # Not imported yet: the import runs.
+    monkeypatch.delitem(sys.modules, "mivo")
+    converted = to_python(value)
+    reimported = sys.modules["mivo"]
+    assert type(converted) is reimported.blob and converted.data == b"x"
+    # A blob class put in place later is the one used, and so is a package
+    # put in place of the imported one.
+    monkeypatch.setattr(reimported, "blob", lambda data: ("other", data))
+    assert to_python(value) == ("other", b"x")
+    replaced = types.ModuleType("mivo")
+    replaced.blob = lambda data: ("replaced", data)
+    monkeypatch.setitem(sys.modules, "mivo", replaced)
+    assert to_python(value) == ("replaced", b"x")
+    monkeypatch.setitem(sys.modules, "mivo", reimported)
+    # An __import__ of the program's own is called.
+    imported = []
+
+    def recording_import(name, *arguments, **keywords):
+        imported.append(name)
+        return original_import(name, *arguments, **keywords)
+
+    original_import = builtins.__import__
+    monkeypatch.setattr(builtins, "__import__", recording_import)
+    assert to_python(value) == ("other", b"x")
+    assert imported == ["mivo"]
+
+
 def nested(depth):
     lst = MV_QORValueList(1, None, None)
     inner = lst
@@ -258,6 +289,31 @@ def test_a_table_value_the_client_cannot_open_reaches_the_callback_as_none():
     assert to_python(value) == ("table", (None, "extra1", "extra2"))
     assert value.getLastErrorMessage() != ""
     assert value.getTable() is None
+
+
+def test_a_table_inside_a_list_reaches_the_callback(mivo_connect):
+    [table_value] = results(run_action(mivo_connect(), "test.table", parameters())[-1])
+    key = table_value.getKey().encode()
+
+    def is_table_record(record):
+        text = ctypes.c_void_p.from_address(record + 8).value
+        return ctypes.c_uint32.from_address(record).value == 7 and bool(text) and ctypes.string_at(text) == key
+
+    lst = parameters(("list", None, [("setInt32", None, 5), ("list", None, [("setInt64", None, MARKER)])]))
+    value = lst.getItem(0)
+    inner = value.getListItem(1).getListItem(0)
+    # The inner item becomes a copy of the response's table record, whose
+    # table data stays in the response's pool while table_value lives.
+    target = record_under(inner, lambda r: ctypes.c_int64.from_address(r + 16).value == MARKER)
+    ctypes.memmove(target, record_under(table_value, is_table_record), 48)
+
+    def table_fn(table, *extras):
+        return table.getName(), table.getNRows(), table.thisown, extras
+
+    # The copy brought the record's key along: the inner list is a dict.
+    expected = {table_value.getKey(): ("sample", 3, True, ("extra1", "extra2"))}
+    assert to_python(value, table_fn=table_fn) == [5, expected]
+    assert value.getLastErrorMessage() == ""
 
 
 # Each owner destroyed from the date callback of the second item; the items

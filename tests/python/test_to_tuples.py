@@ -3,8 +3,10 @@
 without data."""
 import codecs
 import ctypes
+import gc
 import sys
 import types
+import weakref
 
 import pandas
 import pytest
@@ -112,6 +114,20 @@ def test_pandas_is_needed_even_for_an_empty_table(monkeypatch, package, error):
         MV_QORTable().toTuples(None, datetime, date, time)
 
 
+def test_a_cycle_through_a_row_is_collected(table):
+    # A row of numbers, texts and bytes alone can be in no cycle; one that
+    # holds what a callback made can.
+    class Made:
+        pass
+
+    rows = table.toTuples(None, int, lambda n: Made(), int)
+    made = weakref.ref(rows[0][8])
+    rows[0][8].rows = rows
+    del rows
+    gc.collect()
+    assert made() is None
+
+
 # --- char cells: trailing blanks, cut characters and the error handler ---------------------------
 
 CHR_SLOT, CHR_OFFSET, BIN_COLUMN, BIN_OFFSET = 3, 24, 6, 56
@@ -127,6 +143,7 @@ def put_char_cell(table, row, data):
 
 @pytest.mark.parametrize("data, errors, text", [
     (b"ab  ", None, "ab"),
+    (b"a  ", None, "a"),
     (b"  ", None, ""),
     (b"a \t", None, "a \t"),                 # only blanks are trimmed
     (b"ab\xe2\x82", None, "ab"),             # the first two bytes of a three-byte character

@@ -488,6 +488,46 @@ def test_what_a_destroyed_list_handed_out_acts_as_destroyed(lst):
     child.destroy()
 
 
+@pytest.mark.parametrize("destroyed", range(4))
+def test_a_destroy_in_a_chain_of_lists_empties_everything_below_it(destroyed):
+    chain = [MV_QORValueList(2, None, None)]
+    for _ in range(3):
+        chain.append(chain[-1].createListAt(0, None, 2))
+    beside = [level.createListAt(1, None, 1) for level in chain]
+    items = [level.getItem(1) for level in chain]
+    chain[destroyed].destroy()
+    for level in range(4):
+        gone = level >= destroyed
+        assert (chain[level].isNULL(), beside[level].isNULL()) == (gone, gone)
+        assert items[level].getTypeName() == ("none" if gone else "value")
+        assert (chain[level].createListAt(1, None, 1) is None) == gone
+
+
+def test_results_freed_in_any_order_leave_the_others_to_be_emptied(lst):
+    children = [lst.createListAt(0, None, 1) for _ in range(6)]
+    grandchildren = [child.createListAt(0, None, 1) for child in children]
+    for index in (5, 2, 0):  # the newest, one in the middle and the oldest
+        del children[index], grandchildren[index]
+    lst.destroy()
+    assert [c.isNULL() for c in children + grandchildren] == [1] * 6
+
+
+def test_a_list_made_again_after_destroy_leaves_what_it_handed_out_destroyed():
+    # The child lived in the pool the destroy gave back; the new list's
+    # pool is another one.
+    result = run_isolated("""
+        from _py313mivo import MV_QORValueList
+        lst = MV_QORValueList(1, None, None)
+        child = lst.createListAt(0, None, 3)
+        item = lst.getItem(0)
+        lst.destroy()
+        lst.__init__(1, None, None)
+        print(lst.getNItems(), child.getNItems(), child.isNULL(), item.getType())
+    """, ZRDEV_CHECKED="1")
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines() == ["1 0 1 unknown"]
+
+
 def run_isolated(code, **environment):
     env = dict(os.environ, **environment)
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)

@@ -45,5 +45,20 @@ int32_t QORValue_hasKeys(QORValue* value);
 QORValueList* QORValue_getList(QORValue* value);
 QORValue* QORValue_getListItem(QORValue* value, int32_t index);
 
+// The items of a list value read in place, for a conversion of a whole value
+// that makes no value object per item: what QORValue_getListNItems and
+// QORValue_hasKeys answer for a value over `record`, and the item records
+// (null for a record of another type; an entry may be null).  They need no
+// attached thread.
+int64_t QORValueRecord_listNItems(const QORValueRecord* record);
+int32_t QORValueRecord_hasKeys(const QORValueRecord* record);
+QORValueRecord* const* QORValueRecord_listItems(const QORValueRecord* record);
+
+// A value over `record`, a record somewhere under `value`'s lists, made as
+// QORValue_getListItem makes the value of an item: in value's pool, sharing
+// its frame.  Null when the thread cannot attach (RuntimeError raised) or
+// the pool has no room; nothing is reported into value's error text.
+QORValue* QORValue_viewRecord(QORValue* value, QORValueRecord* record);
+
 void QORValue_destroy(QORValue* value);
 const char* QORValue_getLastErrorMessage(QORValue* value);
