@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kernel/kernel_table.h"
 #include "object_internal.h"
 #include "qor/message.h"
 #include "qor/status.h"
@@ -73,4 +74,32 @@ ZRStatus decodeMessage(QORMessage* message, const DecodeSteps& steps, TransportD
         return failDecode(message, steps.decodeFailureCode);
     }
     return 0;
+}
+
+// Makes the decoded object in the pool that `made` holds, which it takes over
+// with the record, and leaves it in the block's result.  The class name
+// reports an object that cannot be had.
+template <class Decoded, class Record>
+ZRStatus makeDecodedObject(QORDecodeWorkerBlock* block, FrameAndPool& made, Record* decoded, const char* className,
+                           const char* typeTag) {
+    QORMessage* message = block->message;
+    auto* object = static_cast<Decoded*>(poolAllocZeroed(made.pool(), sizeof(Decoded)));
+    if (object == nullptr) return failDecode(message, QOR_E_ALLOC_NAMED, className);
+    shareMessageFrame(object, message, made.handOverPool());
+    object->decoded = decoded;
+    object->typeTag = typeTag;
+    block->result = object;
+    return 0;
+}
+
+// The destroy of a decoded object: its pool holds the record and every value
+// handed out; the journal, locale and option string belong to the
+// connection.
+template <class Decoded>
+void destroyDecodedObject(Decoded* object) {
+    if (object == nullptr) return;
+    if (isPlainRecord(object)) return wipePlainRecord(object, sizeof(Decoded));
+    ThreadAttachment thread(kernelTable);
+    if (!thread.attached()) return;
+    wipeAndReleasePool(object, sizeof(Decoded));
 }

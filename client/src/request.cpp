@@ -26,26 +26,14 @@ ZRStatus QORMessage_toRequestWorker(void* argumentBlock) {
     if (ZRStatus status = decodeMessage(message, steps, &ZRPobConnection::decodeRequest, made, &decoded)) {
         return status;
     }
-    auto* request = static_cast<QORRequest*>(poolAllocZeroed(made.pool(), sizeof(QORRequest)));
-    if (request == nullptr) return failDecode(message, QOR_E_ALLOC_NAMED, "QORRequest");
-    shareMessageFrame(request, message, made.handOverPool());
-    request->decoded = decoded;
-    request->typeTag = "request";
-    block->result = request;
-    return 0;
+    return makeDecodedObject<QORRequest>(block, made, decoded, "QORRequest", "request");
 }
 
 QORRequest* QORMessage_toRequest(QORMessage* message, QORConnection* connection) {
     return static_cast<QORRequest*>(runDecodeWorker(message, connection, QORMessage_toRequestWorker));
 }
 
-void QORRequest_destroy(QORRequest* request) {
-    if (request == nullptr) return;
-    if (isPlainRecord(request)) return wipePlainRecord(request, sizeof(QORRequest));
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return;
-    wipeAndReleasePool(request, sizeof(QORRequest));
-}
+void QORRequest_destroy(QORRequest* request) { destroyDecodedObject(request); }
 
 const char* QORRequest_getLastErrorMessage(QORRequest* request) {
     return request == nullptr ? QOR_DESTROYED_TEXT : request->errorText;

@@ -66,28 +66,14 @@ ZRStatus QORMessage_toResponseWorker(void* argumentBlock) {
     }
     QORConnection* connection = block->connection;
     applyToConnection(connection, decoded, message->locale);
-    auto* response = static_cast<QORResponse*>(poolAllocZeroed(made.pool(), sizeof(QORResponse)));
-    if (response == nullptr) return failDecode(message, QOR_E_ALLOC_NAMED, "QORResponse");
-    shareMessageFrame(response, message, made.handOverPool());
-    response->decoded = decoded;
-    response->typeTag = "response";
-    block->result = response;
-    return 0;
+    return makeDecodedObject<QORResponse>(block, made, decoded, "QORResponse", "response");
 }
 
 QORResponse* QORMessage_toResponse(QORMessage* message, QORConnection* connection) {
     return static_cast<QORResponse*>(runDecodeWorker(message, connection, QORMessage_toResponseWorker));
 }
 
-void QORResponse_destroy(QORResponse* response) {
-    if (response == nullptr) return;
-    if (isPlainRecord(response)) return wipePlainRecord(response, sizeof(QORResponse));
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return;
-    // The decoded record and every value handed out go with the pool; the
-    // journal, locale and option string belong to the connection.
-    wipeAndReleasePool(response, sizeof(QORResponse));
-}
+void QORResponse_destroy(QORResponse* response) { destroyDecodedObject(response); }
 
 const char* QORResponse_getLastErrorMessage(QORResponse* response) {
     return response == nullptr ? QOR_DESTROYED_TEXT : response->errorText;
