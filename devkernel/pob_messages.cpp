@@ -57,11 +57,25 @@ ZRStatus receive(ZRPobConnection* table, ZRPool* pool, ZRPobMessage* message) {
     if (transport == nullptr || pool == nullptr || message == nullptr) return ZR_BAD_INPUT;
     if (!isLinked(*transport)) return ZRPOB_NOT_CONNECTED;
     FrameHeader header;
-    if (ZRStatus status = awaitFrame(*transport, Deadline::never(), &header); status != ZR_OK) return status;
-    // The frame stays buffered until it was copied, so that a pool that
-    // runs out loses nothing.
-    if (ZRStatus status = copyMessage(pool, *transport, header, message); status != ZR_OK) return status;
-    takeFrame(*transport);
+    if (ZRStatus status = awaitFrameHeader(*transport, Deadline::never(), &header); status != ZR_OK) {
+        return status;
+    }
+    // The payload's block is taken before any of the frame is, so that a
+    // pool that runs out loses nothing; the payload then goes straight into
+    // it.
+    void* data = nullptr;
+    if (header.length > 0) {
+        data = pool->alloc(pool, header.length, 0);
+        if (data == nullptr) return ZR_NO_MEMORY;
+    }
+    if (ZRStatus status = takeFrameInto(*transport, header, static_cast<uint8_t*>(data)); status != ZR_OK) {
+        return status;
+    }
+    message->data = data;
+    message->length = header.length;
+    message->type = header.type;
+    message->tag = header.tag;
+    message->flags = header.flags;
     return ZR_OK;
 }
 
