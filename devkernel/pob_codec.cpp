@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "devkernel/pob_status.h"
+#include "devkernel/pob_unpack_memory.h"
 #include "devkernel/pob_value_messages.h"
 #include "devkernel/pob_value_records.h"
 #include "devkernel/pob_wire_depth.h"
@@ -14,20 +15,9 @@ namespace zrdev {
 namespace {
 
 template <typename Message>
-struct Unpacked {
-    void operator()(Message* message) const {
-        protobuf_c_message_free_unpacked(reinterpret_cast<ProtobufCMessage*>(message), nullptr);
-    }
-};
-
-template <typename Message>
-std::unique_ptr<Message, Unpacked<Message>> unpackChecked(const ProtobufCMessageDescriptor* descriptor,
-                                                           const uint8_t* data, size_t length) {
-    Message* message = nullptr;
-    if ((data != nullptr || length == 0) && nestingIsWithinLimit(descriptor, data, length)) {
-        message = reinterpret_cast<Message*>(protobuf_c_message_unpack(descriptor, nullptr, length, data));
-    }
-    return std::unique_ptr<Message, Unpacked<Message>>(message);
+Message* unpackAs(UnpackMemory& memory, const ProtobufCMessageDescriptor* descriptor, const uint8_t* data,
+                  size_t length) {
+    return reinterpret_cast<Message*>(unpackInto(memory, descriptor, data, length));
 }
 
 void packInto(const ProtobufCMessage* message, std::vector<uint8_t>* packed) {
@@ -150,9 +140,10 @@ ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* 
 ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedResponse** response) {
     *response = nullptr;
     if (pool == nullptr) return ZR_BAD_INPUT;
-    auto message = unpackChecked<Qor__Response>(&qor__response__descriptor, data, length);
+    UnpackMemory memory(pool);
+    auto* message = unpackAs<Qor__Response>(memory, &qor__response__descriptor, data, length);
     if (message == nullptr) return ZRPOB_UNDECODABLE;
-    RecordWriter writer(pool);
+    RecordWriter writer(pool, &memory);
     auto* record = static_cast<QORDecodedResponse*>(writer.block(sizeof(QORDecodedResponse)));
     if (record == nullptr) return ZR_NO_MEMORY;
     if (const Qor__Disposition* disposition = message->disposition) {
@@ -192,9 +183,10 @@ ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDec
 ZRStatus unpackRequest(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedRequest** request) {
     *request = nullptr;
     if (pool == nullptr) return ZR_BAD_INPUT;
-    auto message = unpackChecked<Qor__Request>(&qor__request__descriptor, data, length);
+    UnpackMemory memory(pool);
+    auto* message = unpackAs<Qor__Request>(memory, &qor__request__descriptor, data, length);
     if (message == nullptr) return ZRPOB_UNDECODABLE;
-    RecordWriter writer(pool);
+    RecordWriter writer(pool, &memory);
     auto* record = static_cast<QORDecodedRequest*>(writer.block(sizeof(QORDecodedRequest)));
     if (record == nullptr) return ZR_NO_MEMORY;
     record->actionName = writer.text(message->action_name);
@@ -206,7 +198,8 @@ ZRStatus unpackRequest(ZRPool* pool, const uint8_t* data, size_t length, QORDeco
 }
 
 bool isFinalResponse(const uint8_t* data, size_t length) {
-    auto message = unpackChecked<Qor__Response>(&qor__response__descriptor, data, length);
+    UnpackMemory memory(nullptr);
+    auto* message = unpackAs<Qor__Response>(memory, &qor__response__descriptor, data, length);
     return message != nullptr && message->disposition != nullptr;
 }
 
