@@ -20,10 +20,6 @@ Message* unpackAs(UnpackMemory& memory, const ProtobufCMessageDescriptor* descri
     return reinterpret_cast<Message*>(unpackInto(memory, descriptor, data, length));
 }
 
-void packInto(const ProtobufCMessage* message, std::vector<uint8_t>* packed) {
-    packed->resize(protobuf_c_message_get_packed_size(message));
-    protobuf_c_message_pack(message, packed->data());
-}
 
 // The record keeps the data-movement time as a double, the schema as an
 // integer count.
@@ -72,20 +68,19 @@ void readPerformance(const Qor__Performance& message, QORPerformanceRecord& reco
 
 }  // namespace
 
-ZRStatus packRequest(const QORRequestBlock& request, std::vector<uint8_t>* packed) {
+ZRStatus packRequest(const QORRequestBlock& request, PackedMessage* packed) {
     Qor__Request message;
     qor__request__init(&message);
     message.action_name = const_cast<char*>(request.actionName);
-    ValueMessages values;
+    ValueMessages& values = packed->values();
     if (ZRStatus status = values.build(request.items, request.itemCount, &message.n_parameters, &message.parameters);
         status != ZR_OK) {
         return status;
     }
-    packInto(&message.base, packed);
-    return ZR_OK;
+    return packed->pack(&message.base) ? ZR_OK : ZR_NO_MEMORY;
 }
 
-ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* packed) {
+ZRStatus packResponse(const QORDecodedResponse& response, PackedMessage* packed) {
     Qor__Response message;
     qor__response__init(&message);
     Qor__Disposition disposition;
@@ -102,7 +97,7 @@ ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* 
         disposition.status_code = record.statusCode;
         message.disposition = &disposition;
     }
-    ValueMessages values;
+    ValueMessages& values = packed->values();
     if (ZRStatus status = values.build(response.results, response.resultCount, &message.n_results, &message.results);
         status != ZR_OK) {
         return status;
@@ -133,8 +128,7 @@ ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* 
         message.has_updateflags = 1;
         message.updateflags = response.updateFlags;
     }
-    packInto(&message.base, packed);
-    return ZR_OK;
+    return packed->pack(&message.base) ? ZR_OK : ZR_NO_MEMORY;
 }
 
 ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedResponse** response) {

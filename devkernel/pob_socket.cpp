@@ -10,8 +10,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <iterator>
+#include <memory>
+#include <new>
 
 #include "devkernel/pob_status.h"
 
@@ -115,17 +120,34 @@ int connectToHosts(const char* const* hosts, uint32_t hostCount, uint32_t port) 
 }
 
 ZRStatus sendFrame(int socketFd, const FrameHeader& header, const void* payload) {
+    iovec piece{const_cast<void*>(payload), header.length};
+    return sendFrame(socketFd, header, &piece, header.length > 0 ? 1 : 0);
+}
+
+ZRStatus sendFrame(int socketFd, const FrameHeader& header, const iovec* pieces, size_t pieceCount) {
     if (socketFd < 0) return ZRPOB_NOT_CONNECTED;
     uint8_t head[frameHeaderBytes];
     writeFrameHeader(head, header);
-    iovec parts[2] = {{head, sizeof head}, {const_cast<void*>(payload), header.length}};
+    // The header goes first, in the same send; a frame of a few pieces needs
+    // no memory for the list.
+    iovec fewParts[8];
+    std::unique_ptr<iovec[]> manyParts;
+    iovec* parts = fewParts;
+    size_t partCount = pieceCount + 1;
+    if (partCount > std::size(fewParts)) {
+        manyParts.reset(new (std::nothrow) iovec[partCount]);
+        if (manyParts == nullptr) return ZR_NO_MEMORY;
+        parts = manyParts.get();
+    }
+    parts[0] = {head, sizeof head};
+    std::copy(pieces, pieces + pieceCount, parts + 1);
     size_t first = 0;
     // Every round sends something, or fails: the socket's send time-out
     // ends a round in which the peer takes nothing.
-    while (first < 2) {
+    while (first < partCount) {
         msghdr message{};
         message.msg_iov = parts + first;
-        message.msg_iovlen = 2 - first;
+        message.msg_iovlen = std::min<size_t>(partCount - first, IOV_MAX);
         ssize_t sent = sendmsg(socketFd, &message, MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) continue;
@@ -133,11 +155,11 @@ ZRStatus sendFrame(int socketFd, const FrameHeader& header, const void* payload)
             return statusOfSendError(errno);
         }
         auto left = static_cast<size_t>(sent);
-        while (first < 2 && left >= parts[first].iov_len) {
+        while (first < partCount && left >= parts[first].iov_len) {
             left -= parts[first].iov_len;
             ++first;
         }
-        if (first < 2) {
+        if (first < partCount) {
             parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + left;
             parts[first].iov_len -= left;
         }

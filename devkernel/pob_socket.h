@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <sys/uio.h>
+
 #include "devkernel/pob_frames.h"
 #include "kernel/zr_abi.h"
 
@@ -39,6 +41,10 @@ int connectToHosts(const char* const* hosts, uint32_t hostCount, uint32_t port);
 
 // Sends the header and payload as one frame.
 ZRStatus sendFrame(int socketFd, const FrameHeader& header, const void* payload);
+
+// The same with the payload in pieces (header.length bytes in all), which
+// go out gathered, not copied together first.
+ZRStatus sendFrame(int socketFd, const FrameHeader& header, const iovec* pieces, size_t pieceCount);
 
 // Reads until the buffer's first frame is complete; the frame stays in the
 // buffer.  A broken header, an end of the stream and a passed deadline are

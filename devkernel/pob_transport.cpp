@@ -224,6 +224,12 @@ ZRStatus sendPobFrame(PobTransport& transport, const FrameHeader& header, const 
     return status;
 }
 
+ZRStatus sendPobFrame(PobTransport& transport, const FrameHeader& header, const iovec* pieces, size_t pieceCount) {
+    ZRStatus status = sendFrame(transport.socketFd, header, pieces, pieceCount);
+    if (status != ZR_OK) disconnectPob(transport);
+    return status;
+}
+
 void disconnectPob(PobTransport& transport) {
     if (transport.tiedEvent != nullptr) {
         watchSocket(transport.tiedEvent, -1, nullptr, nullptr);

@@ -60,6 +60,7 @@ ZRStatus takeFrameInto(PobTransport& transport, const FrameHeader& header, uint8
 
 // Sends one frame; a failure of the socket disconnects.
 ZRStatus sendPobFrame(PobTransport& transport, const FrameHeader& header, const void* payload);
+ZRStatus sendPobFrame(PobTransport& transport, const FrameHeader& header, const iovec* pieces, size_t pieceCount);
 
 // Closes the connection, unties the event and forgets what was buffered.
 void disconnectPob(PobTransport& transport);

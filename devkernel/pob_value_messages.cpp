@@ -81,6 +81,11 @@ ZRStatus ValueMessages::fill(const QORValueRecord& record, int depth, Qor__Value
         break;
     case QOR_TYPE_STRING:
         message.string_value = reinterpret_cast<char*>(record.value);
+        // Looks no further than a long value's length.
+        if (!longData_ && message.string_value != nullptr &&
+            strnlen(message.string_value, longValueBytes) == longValueBytes) {
+            longData_ = true;
+        }
         break;
     case QOR_TYPE_BLOB:
         if (record.count < 0) return ZR_BAD_INPUT;
@@ -89,6 +94,7 @@ ZRStatus ValueMessages::fill(const QORValueRecord& record, int depth, Qor__Value
         message.has_blob_value = 1;
         message.blob_value.data = reinterpret_cast<uint8_t*>(record.value);
         message.blob_value.len = record.value != 0 ? static_cast<size_t>(record.count) : 0;
+        if (message.blob_value.len >= longValueBytes) longData_ = true;
         break;
     case QOR_TYPE_LIST:
         return buildLevel(reinterpret_cast<QORValueRecord* const*>(record.value), record.count, depth + 1,

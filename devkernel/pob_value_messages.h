@@ -14,6 +14,10 @@
 
 namespace zrdev {
 
+// A text or byte string this long is a long value: a packing leaves it where
+// it is instead of copying it (pob_packed_message.h).
+constexpr size_t longValueBytes = 16 * 1024;
+
 class ValueMessages {
 public:
     ValueMessages() = default;
@@ -25,6 +29,9 @@ public:
     // that does not hold what its counts say, or lists nested too deep.
     ZRStatus build(QORValueRecord* const* records, int64_t count, size_t* messageCount, Qor__Value*** messages);
 
+    // Whether a text or byte string of the messages built is a long value.
+    bool holdLongData() const { return longData_; }
+
 private:
     ZRStatus buildLevel(QORValueRecord* const* records, int64_t count, int depth, size_t* messageCount,
                         Qor__Value*** messages);
@@ -34,6 +41,7 @@ private:
     std::deque<Qor__Value> values_;
     std::deque<std::vector<Qor__Value*>> arrays_;
     std::vector<ProtobufCMessage*> embedded_;
+    bool longData_ = false;
 };
 
 }  // namespace zrdev

@@ -1,0 +1,51 @@
+// A packed qor message as the pieces one send gathers.  A message of some
+// size is packed piece by piece: its long texts and byte strings stay where
+// the records (or the messages of `keep`) hold them, and only the rest is
+// copied, so that a 10 MiB text goes from the caller's record to the socket
+// with no copy in between.  A short message is one piece, packed in one go.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "devkernel/pob_value_messages.h"
+#include "qor.pb-c.h"
+
+namespace zrdev {
+
+class PackedMessage {
+public:
+    PackedMessage() = default;
+    PackedMessage(const PackedMessage&) = delete;
+    PackedMessage& operator=(const PackedMessage&) = delete;
+
+    // Owns the value messages the packed pieces may point into.
+    ValueMessages& values() { return values_; }
+
+    // Packs `message`, whose fields point at the records and at values();
+    // false when there is no memory for the copies.
+    bool pack(const ProtobufCMessage* message);
+
+    size_t size() const { return size_; }
+    // The pieces in order; valid as long as this object and the records.
+    const std::vector<iovec>& pieces() const { return pieces_; }
+
+private:
+    struct Gatherer;
+    bool copy(const uint8_t* data, size_t length);
+
+    ValueMessages values_;
+    std::unique_ptr<uint8_t[]> copies_;
+    size_t copiesCapacity_ = 0;
+    size_t copiesUsed_ = 0;
+    // Offsets into copies_ (base null) or the pointers of pieces left in place.
+    std::vector<iovec> pieces_;
+    size_t size_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace zrdev
