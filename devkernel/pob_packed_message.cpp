@@ -58,13 +58,16 @@ bool PackedMessage::pack(const ProtobufCMessage* message) {
     // it needs no size beforehand, which would be one more pass over them.
     if (!values_.holdLongData()) {
         size_t length = protobuf_c_message_get_packed_size(message);
-        copies_.reset(new (std::nothrow) uint8_t[length > 0 ? length : 1]);
-        if (copies_ == nullptr) return false;
-        copiesCapacity_ = length;
-        copiesUsed_ = protobuf_c_message_pack(message, copies_.get());
-        size_ = copiesUsed_;
+        uint8_t* into = shortMessage_;
+        if (length > sizeof shortMessage_) {
+            copies_.reset(new (std::nothrow) uint8_t[length]);
+            if (copies_ == nullptr) return false;
+            copiesCapacity_ = length;
+            into = copies_.get();
+        }
+        size_ = protobuf_c_message_pack(message, into);
         try {
-            pieces_.assign({iovec{copies_.get(), size_}});
+            pieces_.assign({iovec{into, size_}});
         } catch (...) {
             return false;
         }

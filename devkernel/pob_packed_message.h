@@ -39,6 +39,7 @@ private:
     bool copy(const uint8_t* data, size_t length);
 
     ValueMessages values_;
+    alignas(16) uint8_t shortMessage_[1024];   // a short message needs no block of its own
     std::unique_ptr<uint8_t[]> copies_;
     size_t copiesCapacity_ = 0;
     size_t copiesUsed_ = 0;

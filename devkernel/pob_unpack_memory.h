@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "devkernel/bump_arena.h"
 #include "kernel/zr_abi.h"
 #include "qor.pb-c.h"
 
@@ -36,14 +37,10 @@ public:
 private:
     static void* allocate(void* self, size_t size);
     static void release(void*, void*) {}
-    void* fromChunks(size_t size);
 
     ZRPool* pool_;
     ProtobufCAllocator allocator_;
-    std::vector<uint8_t*> chunks_;
-    uint8_t* next_ = nullptr;
-    uint8_t* end_ = nullptr;
-    size_t nextChunkBytes_;
+    BumpArena<2048> small_;
     std::unordered_set<void*> poolBlocks_;   // not adopted yet
 };
 

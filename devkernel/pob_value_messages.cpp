@@ -31,17 +31,20 @@ ZRStatus ValueMessages::buildLevel(QORValueRecord* const* records, int64_t count
     *messages = nullptr;
     if (count < 0 || (count > 0 && records == nullptr) || depth > maxListDepth) return ZR_BAD_INPUT;
     if (count == 0) return ZR_OK;
-    std::vector<Qor__Value*>& array = arrays_.emplace_back();
-    array.reserve(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) {
+    auto items = static_cast<size_t>(count);
+    if (items > SIZE_MAX / sizeof(Qor__Value)) return ZR_NO_MEMORY;
+    auto** array = static_cast<Qor__Value**>(memory_.take(items * sizeof(Qor__Value*)));
+    auto* values = static_cast<Qor__Value*>(memory_.take(items * sizeof(Qor__Value)));
+    if (array == nullptr || values == nullptr) return ZR_NO_MEMORY;
+    for (size_t i = 0; i < items; ++i) {
         if (records[i] == nullptr) return ZR_BAD_INPUT;
-        Qor__Value& message = values_.emplace_back();
+        Qor__Value& message = values[i];
         qor__value__init(&message);
-        array.push_back(&message);
+        array[i] = &message;
         if (ZRStatus status = fill(*records[i], depth, message); status != ZR_OK) return status;
     }
-    *messageCount = array.size();
-    *messages = array.data();
+    *messageCount = items;
+    *messages = array;
     return ZR_OK;
 }
 

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
+#include "devkernel/bump_arena.h"
 #include "kernel/zr_abi.h"
 #include "qor.pb-c.h"
 
@@ -26,7 +26,8 @@ public:
     ValueMessages& operator=(const ValueMessages&) = delete;
 
     // The messages for `count` records; ZR_BAD_INPUT for a record array
-    // that does not hold what its counts say, or lists nested too deep.
+    // that does not hold what its counts say, or lists nested too deep,
+    // ZR_NO_MEMORY when the messages cannot be had.
     ZRStatus build(QORValueRecord* const* records, int64_t count, size_t* messageCount, Qor__Value*** messages);
 
     // Whether a text or byte string of the messages built is a long value.
@@ -38,8 +39,7 @@ private:
     ZRStatus fill(const QORValueRecord& record, int depth, Qor__Value& message);
     ProtobufCMessage* unpackEmbedded(uint64_t value, uint64_t magic, const ProtobufCMessageDescriptor* descriptor);
 
-    std::deque<Qor__Value> values_;
-    std::deque<std::vector<Qor__Value*>> arrays_;
+    BumpArena<2048> memory_;   // the messages and their pointer arrays
     std::vector<ProtobufCMessage*> embedded_;
     bool longData_ = false;
 };
