@@ -8,6 +8,8 @@
 #include "devkernel/pob_value_messages.h"
 #include "devkernel/pob_value_records.h"
 #include "devkernel/pob_wire_depth.h"
+#include "devkernel/pob_wire_records.h"
+#include "devkernel/pob_wire_request.h"
 #include "devkernel/pob_wire_enum.h"
 #include "qor.pb-c.h"
 
@@ -69,6 +71,11 @@ void readPerformance(const Qor__Performance& message, QORPerformanceRecord& reco
 }  // namespace
 
 ZRStatus packRequest(const QORRequestBlock& request, PackedMessage* packed) {
+    switch (packRequestRecords(request, packed)) {
+    case WritePack::done: return ZR_OK;
+    case WritePack::noMemory: return ZR_NO_MEMORY;
+    case WritePack::general: break;
+    }
     Qor__Request message;
     qor__request__init(&message);
     message.action_name = const_cast<char*>(request.actionName);
@@ -131,9 +138,19 @@ ZRStatus packResponse(const QORDecodedResponse& response, PackedMessage* packed)
     return packed->pack(&message.base) ? ZR_OK : ZR_NO_MEMORY;
 }
 
+namespace {
+
+// The outcome of the direct read, for the messages it read.
+ZRStatus statusOf(WireRead read) { return read == WireRead::done ? ZR_OK : ZR_NO_MEMORY; }
+
+}  // namespace
+
 ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedResponse** response) {
     *response = nullptr;
     if (pool == nullptr) return ZR_BAD_INPUT;
+    if (WireRead read = readResponseRecords(pool, data, length, response); read != WireRead::general) {
+        return statusOf(read);
+    }
     UnpackMemory memory(pool);
     auto* message = unpackAs<Qor__Response>(memory, &qor__response__descriptor, data, length);
     if (message == nullptr) return ZRPOB_UNDECODABLE;
@@ -177,6 +194,9 @@ ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDec
 ZRStatus unpackRequest(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedRequest** request) {
     *request = nullptr;
     if (pool == nullptr) return ZR_BAD_INPUT;
+    if (WireRead read = readRequestRecords(pool, data, length, request); read != WireRead::general) {
+        return statusOf(read);
+    }
     UnpackMemory memory(pool);
     auto* message = unpackAs<Qor__Request>(memory, &qor__request__descriptor, data, length);
     if (message == nullptr) return ZRPOB_UNDECODABLE;
@@ -192,6 +212,8 @@ ZRStatus unpackRequest(ZRPool* pool, const uint8_t* data, size_t length, QORDeco
 }
 
 bool isFinalResponse(const uint8_t* data, size_t length) {
+    bool final = false;
+    if (responseHasDisposition(data, length, &final) == WireRead::done) return final;
     UnpackMemory memory(nullptr);
     auto* message = unpackAs<Qor__Response>(memory, &qor__response__descriptor, data, length);
     return message != nullptr && message->disposition != nullptr;

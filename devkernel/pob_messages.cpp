@@ -48,7 +48,7 @@ ZRStatus copyMessage(ZRPool* pool, const PobTransport& transport, const FrameHea
 ZRStatus sendPacked(PobTransport& transport, uint32_t type, uint32_t tag, const PackedMessage& packed) {
     if (packed.size() > maxFramePayload) return ZRPOB_TOO_LARGE;
     FrameHeader header{type, tag, 0, static_cast<uint32_t>(packed.size())};
-    return sendPobFrame(transport, header, packed.pieces().data(), packed.pieces().size());
+    return sendPobFrame(transport, header, packed.pieces(), packed.pieceCount());
 }
 
 ZRStatus receive(ZRPobConnection* table, ZRPool* pool, ZRPobMessage* message) {
@@ -174,7 +174,8 @@ ZRStatus encode(ZRPobConnection* table, ZRPool* pool, const QORDecodedResponse* 
     void* block = pool != nullptr ? pool->alloc(pool, size, 0) : allocateLooseBlock(size, 0);
     if (block == nullptr) return ZR_NO_MEMORY;
     auto* into = static_cast<uint8_t*>(block);
-    for (const iovec& piece : packed.pieces()) {
+    for (size_t i = 0; i < packed.pieceCount(); ++i) {
+        const iovec& piece = packed.pieces()[i];
         std::memcpy(into, piece.iov_base, piece.iov_len);
         into += piece.iov_len;
     }

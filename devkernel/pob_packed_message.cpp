@@ -1,12 +1,25 @@
 #include "devkernel/pob_packed_message.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace zrdev {
-namespace {
 
-}  // namespace
+void PackedMessage::addPiece(const void* data, size_t length) {
+    iovec piece{const_cast<void*>(data), length};
+    if (pieceCount_ < std::size(fewPieces_) && manyPieces_.empty()) {
+        fewPieces_[pieceCount_++] = piece;
+        return;
+    }
+    try {
+        if (manyPieces_.empty()) manyPieces_.assign(fewPieces_, fewPieces_ + pieceCount_);
+        manyPieces_.push_back(piece);
+        ++pieceCount_;
+    } catch (...) {
+        failed_ = true;   // no exception may cross protobuf-c, nor the kernel's entries
+    }
+}
 
 // protobuf-c hands every piece to `append`, the contents of string and bytes
 // fields with the pointer of the field itself.
@@ -19,12 +32,8 @@ struct PackedMessage::Gatherer : ProtobufCBuffer {
         packed.size_ += length;
         if (length < longValueBytes) {
             packed.failed_ = !packed.copy(data, length);
-            return;
-        }
-        try {
-            packed.pieces_.push_back({const_cast<uint8_t*>(data), length});
-        } catch (...) {
-            packed.failed_ = true;   // no exception may cross protobuf-c
+        } else {
+            packed.addPiece(data, length);
         }
     }
 };
@@ -39,18 +48,15 @@ bool PackedMessage::copy(const uint8_t* data, size_t length) {
         copiesCapacity_ = grown;
     }
     std::memcpy(copies_.get() + copiesUsed_, data, length);
-    // A copy that follows a copy extends its piece.
-    try {
-        if (!pieces_.empty() && pieces_.back().iov_base == nullptr) {
-            pieces_.back().iov_len += length;
-        } else {
-            pieces_.push_back({nullptr, length});
-        }
-    } catch (...) {
-        return false;
-    }
     copiesUsed_ += length;
-    return true;
+    // A copy that follows a copy extends its piece.
+    iovec* last = pieceCount_ > 0 ? const_cast<iovec*>(pieces()) + pieceCount_ - 1 : nullptr;
+    if (last != nullptr && last->iov_base == nullptr) {
+        last->iov_len += length;
+    } else {
+        addPiece(nullptr, length);
+    }
+    return !failed_;
 }
 
 bool PackedMessage::pack(const ProtobufCMessage* message) {
@@ -58,20 +64,10 @@ bool PackedMessage::pack(const ProtobufCMessage* message) {
     // it needs no size beforehand, which would be one more pass over them.
     if (!values_.holdLongData()) {
         size_t length = protobuf_c_message_get_packed_size(message);
-        uint8_t* into = shortMessage_;
-        if (length > sizeof shortMessage_) {
-            copies_.reset(new (std::nothrow) uint8_t[length]);
-            if (copies_ == nullptr) return false;
-            copiesCapacity_ = length;
-            into = copies_.get();
-        }
-        size_ = protobuf_c_message_pack(message, into);
-        try {
-            pieces_.assign({iovec{into, size_}});
-        } catch (...) {
-            return false;
-        }
-        return true;
+        if (!start(length)) return false;
+        size_ = protobuf_c_message_pack(message, writing_);
+        addPiece(writing_, size_);
+        return !failed_;
     }
     Gatherer gatherer;
     gatherer.append = &Gatherer::appendPiece;
@@ -80,12 +76,44 @@ bool PackedMessage::pack(const ProtobufCMessage* message) {
     if (failed_) return false;
     // The copies have their place now that they no longer grow.
     size_t offset = 0;
-    for (iovec& piece : pieces_) {
-        if (piece.iov_base != nullptr) continue;
-        piece.iov_base = copies_.get() + offset;
-        offset += piece.iov_len;
+    auto* piece = const_cast<iovec*>(pieces());
+    for (size_t i = 0; i < pieceCount_; ++i, ++piece) {
+        if (piece->iov_base != nullptr) continue;
+        piece->iov_base = copies_.get() + offset;
+        offset += piece->iov_len;
     }
     return true;
+}
+
+bool PackedMessage::start(size_t copied) {
+    writing_ = shortMessage_;
+    if (copied > sizeof shortMessage_) {
+        copies_.reset(new (std::nothrow) uint8_t[copied]);
+        if (copies_ == nullptr) return false;
+        copiesCapacity_ = copied;
+        writing_ = copies_.get();
+    }
+    return true;
+}
+
+void PackedMessage::put(const void* data, size_t length) {
+    if (length == 0 || failed_) return;
+    std::memcpy(writing_, data, length);
+    if (lastCopied_) {
+        const_cast<iovec*>(pieces())[pieceCount_ - 1].iov_len += length;
+    } else {
+        addPiece(writing_, length);
+        lastCopied_ = true;
+    }
+    writing_ += length;
+    size_ += length;
+}
+
+void PackedMessage::putInPlace(const void* data, size_t length) {
+    if (length == 0 || failed_) return;
+    addPiece(data, length);
+    lastCopied_ = false;
+    size_ += length;
 }
 
 }  // namespace zrdev
