@@ -33,7 +33,9 @@ FrameBuffer::State FrameBuffer::inspectHeader(FrameHeader* header) const {
     // A wrong magic is known from its first byte that differs, so a peer
     // that sends garbage is found out without waiting for 20 bytes of it.
     size_t magicBytes = available < sizeof magic ? available : sizeof magic;
-    if (std::memcmp(first, magic, magicBytes) != 0) return State::broken;
+    for (size_t i = 0; i < magicBytes; ++i) {
+        if (first[i] != magic[i]) return State::broken;
+    }
     if (available < frameHeaderBytes) return State::incomplete;
     uint32_t length = readWord(first + 16);
     if (length > maxFramePayload) return State::broken;

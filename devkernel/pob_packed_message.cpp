@@ -99,6 +99,11 @@ bool PackedMessage::start(size_t copied) {
 void PackedMessage::put(const void* data, size_t length) {
     if (length == 0 || failed_) return;
     std::memcpy(writing_, data, length);
+    wrote(length);
+}
+
+void PackedMessage::wrote(size_t length) {
+    if (length == 0 || failed_) return;
     if (lastCopied_) {
         const_cast<iovec*>(pieces())[pieceCount_ - 1].iov_len += length;
     } else {

@@ -38,6 +38,10 @@ public:
     void put(const void* data, size_t length);
     void putInPlace(const void* data, size_t length);
     bool finish() { return !failed_; }
+    // Where the next copied bytes go, for a packing that writes them itself
+    // and then says how many it wrote.
+    uint8_t* copyArea() { return writing_; }
+    void wrote(size_t length);
 
     size_t size() const { return size_; }
     // The pieces in order; valid as long as this object and the records.

@@ -71,20 +71,29 @@ public:
 
     bool failed() const { return failed_; }
 
-    void putByte(uint8_t byte) { packed_.put(&byte, 1); }
+    // The copied bytes go straight to the packed message's area, which
+    // start made large enough for all of them; `flush` tells it how many.
+    void begin() { out_ = packed_.copyArea(); }
+    void flush() {
+        packed_.wrote(static_cast<size_t>(out_ - packed_.copyArea()));
+        out_ = packed_.copyArea();
+    }
+    void putByte(uint8_t byte) { *out_++ = byte; }
     void putVarint(uint64_t value) {
-        uint8_t bytes[10];
-        size_t n = 0;
         while (value >= 0x80) {
-            bytes[n++] = static_cast<uint8_t>(value | 0x80);
+            *out_++ = static_cast<uint8_t>(value | 0x80);
             value >>= 7;
         }
-        bytes[n++] = static_cast<uint8_t>(value);
-        packed_.put(bytes, n);
+        *out_++ = static_cast<uint8_t>(value);
+    }
+    void putCopy(const void* data, size_t length) {
+        std::memcpy(out_, data, length);
+        out_ += length;
     }
     void putBytes(const void* data, size_t length) {
-        if (length >= longValueBytes) packed_.putInPlace(data, length);
-        else packed_.put(data, length);
+        if (length < longValueBytes) return putCopy(data, length);
+        flush();
+        packed_.putInPlace(data, length);
     }
 
     // Accounts for what putBytes will copy.
@@ -183,7 +192,7 @@ private:
             break;
         case QOR_TYPE_DOUBLE:
             putByte(valueDouble);
-            packed_.put(&record.value, 8);   // the double's bits, little-endian
+            putCopy(&record.value, 8);   // the double's bits, little-endian
             break;
         case QOR_TYPE_STRING:
             if (record.value != 0) {
@@ -224,6 +233,7 @@ private:
     }
 
     PackedMessage& packed_;
+    uint8_t* out_ = nullptr;
     BumpArena<1024> memory_;
     Measured firstMeasured_[16];
     Measured* measured_ = firstMeasured_;
@@ -248,12 +258,14 @@ WritePack packRequestRecords(const QORRequestBlock& request, PackedMessage* pack
         writer.countBytes(nameLength);
     }
     if (!packed->start(writer.copiedBytes())) return WritePack::noMemory;
+    writer.begin();
     if (request.actionName != nullptr) {
         writer.putByte(requestActionName);
         writer.putVarint(nameLength);
         writer.putBytes(request.actionName, nameLength);
     }
     writer.writeLevel(request.items, request.itemCount, requestParameter);
+    writer.flush();
     return packed->finish() ? WritePack::done : WritePack::noMemory;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <thread>
 
@@ -28,7 +29,7 @@ constexpr uint64_t livePoolMagic = 0x6c6f6f50767a72ull;     // "rzvPool"
 // a block over this size, and every block in checking mode, has an
 // allocation of its own.
 constexpr uint64_t largestArenaBlock = 1024;
-constexpr size_t inlineArenaBytes = 768;    // inside the pool object: a pool of a few blocks needs no chunk
+constexpr size_t inlineArenaBytes = 2048;   // inside the pool object: a pool of a few blocks needs no chunk
 constexpr size_t firstChunkBytes = 4096;
 constexpr size_t largestChunkBytes = 64 * 1024;
 constexpr size_t sizeClasses = largestArenaBlock / 16 + 1;   // 0, 16, ..., 1024
@@ -262,6 +263,32 @@ void freeAllBlocks(PoolObject* pool) {
 
 bool isLivePool(ZRPool* pool) { return pool != nullptr && asPool(pool)->magic == livePoolMagic; }
 
+// Released pool objects kept for the next pools, since most pools live for
+// one call.  Not in checking mode, which holds released pools out of reuse,
+// nor under AddressSanitizer, which is to see a released pool as freed.
+class SparePools {
+public:
+    void* take() {
+        if (!reusesFreedBlocks || checkedMode()) return nullptr;
+        Held held(lock_);
+        return count_ > 0 ? spare_[--count_] : nullptr;
+    }
+    bool keep(void* memory) {
+        if (!reusesFreedBlocks || checkedMode()) return false;
+        Held held(lock_);
+        if (count_ == std::size(spare_)) return false;
+        spare_[count_++] = memory;
+        return true;
+    }
+
+private:
+    PoolLock lock_;
+    void* spare_[8] = {};
+    size_t count_ = 0;
+};
+
+SparePools sparePools;
+
 void poolDestroy(ZRPool* table) {
     if (!isLivePool(table)) {
         reportMisuse("destroy called on a pool that was already released");
@@ -273,7 +300,7 @@ void poolDestroy(ZRPool* table) {
     std::free(pool->freeBlocks);
     markUsable(pool->inlineArena, inlineArenaBytes);
     pool->~PoolObject();
-    releaseMemory(pool, sizeof(PoolObject));
+    if (!sparePools.keep(pool)) releaseMemory(pool, sizeof(PoolObject));
 }
 
 void* poolAlloc(ZRPool* table, uint64_t size, uint32_t flags) {
@@ -294,7 +321,8 @@ void poolReset(ZRPool* table) { freeAllBlocks(asPool(table)); }
 
 ZRPool* createPool(ZRHndl* kernel, const ZRPoolDescriptor* descriptor, ZRJournal* parent,
                    const char* name) {
-    void* memory = std::malloc(sizeof(PoolObject));
+    void* memory = sparePools.take();
+    if (memory == nullptr) memory = std::malloc(sizeof(PoolObject));
     if (memory == nullptr) return nullptr;
     auto* pool = new (memory) PoolObject;
     fillUnusedSlots<PoolOwner>(pool->table);
