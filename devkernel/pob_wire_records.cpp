@@ -1,5 +1,7 @@
 #include "devkernel/pob_wire_records.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "devkernel/pob_wire_depth.h"
@@ -158,13 +160,41 @@ bool scanValue(const uint8_t* data, size_t length, ValueFields* out, Child&& chi
     return true;
 }
 
-bool checkValue(const uint8_t* data, size_t length, int depth) {
+// What the records of a message take: the records and pointer arrays, each
+// rounded up to 8 bytes, and the texts with their NUL bytes.
+struct Space {
+    size_t records = 0;
+    size_t texts = 0;
+};
+
+size_t recordBytes(size_t size) { return size == 0 ? 8 : (size + 7) & ~size_t{7}; }
+
+// The space of `count` value records behind their pointers.
+void addValueArrays(Space* space, size_t count) {
+    space->records += recordBytes(count * sizeof(QORValueRecord*)) + recordBytes(count * sizeof(QORValueRecord));
+}
+
+bool checkValue(const uint8_t* data, size_t length, int depth, Space* space) {
     if (depth > maxMessageNesting) return false;
     ValueFields fields;
-    return scanValue(data, length, &fields,
-                     [depth](const uint8_t* nested, size_t nestedLength) {
-                         return checkValue(nested, nestedLength, depth + 1);
-                     });
+    Space nested;
+    bool fine = scanValue(data, length, &fields, [depth, &nested](const uint8_t* item, size_t itemLength) {
+        return checkValue(item, itemLength, depth + 1, &nested);
+    });
+    if (!fine) return false;
+    if (fields.key.data != nullptr) space->texts += fields.key.length + 1;
+    switch (fields.hasType ? fields.type : QOR_TYPE_NIL) {
+    case QOR_TYPE_STRING: space->texts += (fields.string.data != nullptr ? fields.string.length : 0) + 1; break;
+    case QOR_TYPE_BLOB: space->texts += (fields.blob.data != nullptr ? fields.blob.length : 0) + 1; break;
+    case QOR_TYPE_LIST:
+        addValueArrays(space, fields.children);
+        space->records += nested.records;
+        space->texts += nested.texts;
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 // Disposition, log message and performance: scalars and texts only.
@@ -267,32 +297,38 @@ bool scanPerformance(const uint8_t* data, size_t length, QORPerformanceRecord* r
 
 // --- building the records ---------------------------------------------------
 
+// Places the records in one block of the pool, sized by the check: the
+// records and arrays first, cleared, then the texts.
 class Builder {
 public:
     explicit Builder(ZRPool* pool) : pool_(pool) {}
     bool failed() const { return failed_; }
 
+    bool start(const Space& space) {
+        if (space.records > SIZE_MAX - space.texts) return !(failed_ = true);
+        auto* memory = static_cast<uint8_t*>(pool_->alloc(pool_, space.records + space.texts, 0));
+        if (memory == nullptr) return !(failed_ = true);
+        std::memset(memory, 0, space.records);
+        records_ = memory;
+        recordsEnd_ = texts_ = memory + space.records;
+        textsEnd_ = texts_ + space.texts;
+        return true;
+    }
+
     void* block(uint64_t size) {
-        if (failed_) return nullptr;
-        // A block of 0 bytes is still a distinct, valid address.
-        void* memory = pool_->alloc(pool_, size > 0 ? size : 1, ZR_ALLOC_ZERO);
-        if (memory == nullptr) failed_ = true;
+        void* memory = records_;
+        records_ += recordBytes(size);
+        within(records_, recordsEnd_);
         return memory;
     }
 
     const char* text(const Text& source) {
-        if (source.data == nullptr || failed_) return nullptr;
-        if (source.length == SIZE_MAX) {
-            failed_ = true;
-            return nullptr;
-        }
-        auto* copy = static_cast<char*>(pool_->alloc(pool_, source.length + 1, 0));
-        if (copy == nullptr) {
-            failed_ = true;
-            return nullptr;
-        }
-        std::memcpy(copy, source.data, source.length);
+        if (source.data == nullptr) return nullptr;
+        within(texts_ + source.length + 1, textsEnd_);
+        char* copy = reinterpret_cast<char*>(texts_);
+        if (source.length > 0) std::memcpy(copy, source.data, source.length);
         copy[source.length] = '\0';
+        texts_ += source.length + 1;
         return copy;
     }
 
@@ -305,17 +341,16 @@ public:
     QORValueRecord** values(size_t count, const uint8_t* listData, size_t listLength, uint32_t listField) {
         auto** pointers = static_cast<QORValueRecord**>(block(count * sizeof(QORValueRecord*)));
         auto* records = static_cast<QORValueRecord*>(block(count * sizeof(QORValueRecord)));
-        if (pointers == nullptr || records == nullptr) return nullptr;
         size_t i = 0;
         forEachField(listData, listLength, listField, [&](const uint8_t* data, size_t length) {
-            if (i < count && !failed_) {
+            if (i < count) {
                 pointers[i] = &records[i];
                 fill(data, length, records[i]);
                 ++i;
             }
             return true;
         });
-        return failed_ ? nullptr : pointers;
+        return pointers;
     }
 
     void fill(const uint8_t* data, size_t length, QORValueRecord& record) {
@@ -343,10 +378,9 @@ public:
             record.value = reinterpret_cast<uint64_t>(textOrEmpty(fields.string));
             break;
         case QOR_TYPE_BLOB: {
+            // The bytes and a NUL byte after them.
             size_t size = fields.blob.data != nullptr ? fields.blob.length : 0;
-            auto* bytes = static_cast<uint8_t*>(size < SIZE_MAX ? block(size + 1) : nullptr);
-            if (bytes != nullptr && size > 0) std::memcpy(bytes, fields.blob.data, size);
-            record.value = reinterpret_cast<uint64_t>(bytes);
+            record.value = reinterpret_cast<uint64_t>(textOrEmpty(fields.blob));
             record.count = static_cast<int64_t>(size);
             break;
         }
@@ -379,12 +413,26 @@ public:
     }
 
 private:
+    // The check measured what the records take; writing past it would be a
+    // fault of this file, never of the peer's bytes.
+    static void within(const uint8_t* end, const uint8_t* limit) {
+        if (end > limit) {
+            std::fputs("zrvu: the records of a message outgrew their measure\n", stderr);
+            std::abort();
+        }
+    }
+
     ZRPool* pool_;
+    uint8_t* records_ = nullptr;
+    uint8_t* recordsEnd_ = nullptr;
+    uint8_t* texts_ = nullptr;
+    uint8_t* textsEnd_ = nullptr;
     bool failed_ = false;
 };
 
 // What the check of a response finds at its top level.
 struct ResponseShape {
+    Space space;
     size_t results = 0;
     size_t logMessages = 0;
     Text disposition, performance;   // the bytes of each, when given
@@ -409,15 +457,23 @@ bool checkResponse(const uint8_t* data, size_t length, ResponseShape* shape) {
             if (nestedLength == 0) kept.data = reinterpret_cast<const uint8_t*>("");
             QORDispositionRecord disposition{};
             QORPerformanceRecord performance{};
-            Text ignored1, ignored2;
+            Text formattedStatus, debugInfo;
             bool fine = number == field::responseDisposition
-                            ? scanDisposition(nested, nestedLength, &disposition, &ignored1, &ignored2)
+                            ? scanDisposition(nested, nestedLength, &disposition, &formattedStatus, &debugInfo)
                             : scanPerformance(nested, nestedLength, &performance);
             if (!fine) return false;
+            if (number == field::responseDisposition) {
+                shape->space.records += recordBytes(sizeof(QORDispositionRecord));
+                if (formattedStatus.data != nullptr) shape->space.texts += formattedStatus.length + 1;
+                if (debugInfo.data != nullptr) shape->space.texts += debugInfo.length + 1;
+            } else {
+                shape->space.records += recordBytes(sizeof(QORPerformanceRecord));
+            }
             break;
         }
         case field::responseResults:
-            if (wire != lengthWire || !cursor.bytes(&nested, &nestedLength) || !checkValue(nested, nestedLength, 2)) {
+            if (wire != lengthWire || !cursor.bytes(&nested, &nestedLength) ||
+                !checkValue(nested, nestedLength, 2, &shape->space)) {
                 return false;
             }
             ++shape->results;
@@ -429,6 +485,7 @@ bool checkResponse(const uint8_t* data, size_t length, ResponseShape* shape) {
                 !scanLogMessage(nested, nestedLength, &level, &text)) {
                 return false;
             }
+            shape->space.texts += (text.data != nullptr ? text.length : 0) + 1;
             ++shape->logMessages;
             break;
         }
@@ -448,10 +505,15 @@ bool checkResponse(const uint8_t* data, size_t length, ResponseShape* shape) {
             return false;
         }
     }
+    shape->space.records += recordBytes(sizeof(QORDecodedResponse));
+    addValueArrays(&shape->space, shape->results);
+    shape->space.records += recordBytes(shape->logMessages * sizeof(QORLogMessageRecord*)) +
+                            recordBytes(shape->logMessages * sizeof(QORLogMessageRecord));
     return true;
 }
 
 struct RequestShape {
+    Space space;
     size_t parameters = 0;
     Text actionName;
 };
@@ -469,7 +531,8 @@ bool checkRequest(const uint8_t* data, size_t length, RequestShape* shape) {
             if (shape->actionName.data == nullptr) shape->actionName.data = reinterpret_cast<const uint8_t*>("");
             break;
         case field::requestParameters:
-            if (wire != lengthWire || !cursor.bytes(&nested, &nestedLength) || !checkValue(nested, nestedLength, 2)) {
+            if (wire != lengthWire || !cursor.bytes(&nested, &nestedLength) ||
+                !checkValue(nested, nestedLength, 2, &shape->space)) {
                 return false;
             }
             ++shape->parameters;
@@ -486,6 +549,9 @@ bool checkRequest(const uint8_t* data, size_t length, RequestShape* shape) {
             return false;
         }
     }
+    shape->space.records += recordBytes(sizeof(QORDecodedRequest));
+    addValueArrays(&shape->space, shape->parameters);
+    if (shape->actionName.data != nullptr) shape->space.texts += shape->actionName.length + 1;
     return true;
 }
 
@@ -497,16 +563,14 @@ WireRead readResponseRecords(ZRPool* pool, const uint8_t* data, size_t length, Q
     ResponseShape shape;
     if (!checkResponse(data, length, &shape)) return WireRead::general;
     Builder builder(pool);
+    if (!builder.start(shape.space)) return WireRead::noMemory;
     auto* record = static_cast<QORDecodedResponse*>(builder.block(sizeof(QORDecodedResponse)));
-    if (record == nullptr) return WireRead::noMemory;
     if (shape.disposition.data != nullptr) {
         auto* out = static_cast<QORDispositionRecord*>(builder.block(sizeof(QORDispositionRecord)));
-        if (out != nullptr) {
-            Text formattedStatus, debugInfo;
-            scanDisposition(shape.disposition.data, shape.disposition.length, out, &formattedStatus, &debugInfo);
-            out->formattedStatus = builder.text(formattedStatus);
-            out->debugInfo = builder.text(debugInfo);
-        }
+        Text formattedStatus, debugInfo;
+        scanDisposition(shape.disposition.data, shape.disposition.length, out, &formattedStatus, &debugInfo);
+        out->formattedStatus = builder.text(formattedStatus);
+        out->debugInfo = builder.text(debugInfo);
         record->disposition = out;
     }
     record->resultCount = static_cast<int64_t>(shape.results);
@@ -514,10 +578,10 @@ WireRead readResponseRecords(ZRPool* pool, const uint8_t* data, size_t length, Q
     size_t logCount = shape.logMessages;
     auto** logs = static_cast<QORLogMessageRecord**>(builder.block(logCount * sizeof(QORLogMessageRecord*)));
     auto* logRecords = static_cast<QORLogMessageRecord*>(builder.block(logCount * sizeof(QORLogMessageRecord)));
-    if (!builder.failed()) {
+    {
         size_t i = 0;
         Builder::forEachField(data, length, field::responseLogMessages, [&](const uint8_t* nested, size_t size) {
-            if (i >= logCount || builder.failed()) return true;
+            if (i >= logCount) return true;
             Text text;
             int32_t level = 0;
             scanLogMessage(nested, size, &level, &text);
@@ -532,11 +596,10 @@ WireRead readResponseRecords(ZRPool* pool, const uint8_t* data, size_t length, Q
     record->logMessages = logs;
     if (shape.performance.data != nullptr) {
         auto* performance = static_cast<QORPerformanceRecord*>(builder.block(sizeof(QORPerformanceRecord)));
-        if (performance != nullptr) scanPerformance(shape.performance.data, shape.performance.length, performance);
+        scanPerformance(shape.performance.data, shape.performance.length, performance);
         record->performance = performance;
     }
     record->updateFlags = shape.updateFlags;
-    if (builder.failed()) return WireRead::noMemory;
     *response = record;
     return WireRead::done;
 }
@@ -547,12 +610,11 @@ WireRead readRequestRecords(ZRPool* pool, const uint8_t* data, size_t length, QO
     RequestShape shape;
     if (!checkRequest(data, length, &shape)) return WireRead::general;
     Builder builder(pool);
+    if (!builder.start(shape.space)) return WireRead::noMemory;
     auto* record = static_cast<QORDecodedRequest*>(builder.block(sizeof(QORDecodedRequest)));
-    if (record == nullptr) return WireRead::noMemory;
     record->actionName = builder.text(shape.actionName);
     record->parameterCount = static_cast<int64_t>(shape.parameters);
     record->parameters = builder.values(shape.parameters, data, length, field::requestParameters);
-    if (builder.failed()) return WireRead::noMemory;
     *request = record;
     return WireRead::done;
 }
