@@ -34,23 +34,24 @@ public:
     Cursor(const uint8_t* data, size_t length) : at_(data), end_(data + length) {}
     bool done() const { return at_ == end_; }
 
+    // Most numbers, keys and lengths take one byte; they are read at once.
     bool varint(uint64_t* value) {
-        uint64_t result = 0;
-        for (int i = 0; i < 10 && at_ < end_; ++i) {
-            uint8_t byte = *at_++;
-            result |= uint64_t{byte & 0x7fu} << (7 * i);
-            if ((byte & 0x80) == 0) {
-                *value = result;
-                return true;
-            }
+        if (at_ < end_ && *at_ < 0x80) {
+            *value = *at_++;
+            return true;
         }
-        return false;
+        return longVarint(value);
     }
 
     bool key(uint32_t* number, uint32_t* wire) {
         uint64_t key;
-        const uint8_t* start = at_;
-        if (!varint(&key) || at_ - start > 5 || key > UINT32_MAX || (key >> 3) == 0) return false;
+        if (at_ < end_ && *at_ < 0x80) {
+            key = *at_++;
+        } else {
+            const uint8_t* start = at_;
+            if (!longVarint(&key) || at_ - start > 5 || key > UINT32_MAX) return false;
+        }
+        if ((key >> 3) == 0) return false;
         *number = static_cast<uint32_t>(key >> 3);
         *wire = static_cast<uint32_t>(key & 7);
         return true;
@@ -58,8 +59,13 @@ public:
 
     bool bytes(const uint8_t** data, size_t* length) {
         uint64_t size;
-        const uint8_t* start = at_;
-        if (!varint(&size) || at_ - start > 5 || size > static_cast<uint64_t>(end_ - at_)) return false;
+        if (at_ < end_ && *at_ < 0x80) {
+            size = *at_++;
+        } else {
+            const uint8_t* start = at_;
+            if (!longVarint(&size) || at_ - start > 5) return false;
+        }
+        if (size > static_cast<uint64_t>(end_ - at_)) return false;
         *data = at_;
         *length = static_cast<size_t>(size);
         at_ += size;
@@ -87,6 +93,19 @@ public:
     }
 
 private:
+    bool longVarint(uint64_t* value) {
+        uint64_t result = 0;
+        for (int i = 0; i < 10 && at_ < end_; ++i) {
+            uint8_t byte = *at_++;
+            result |= uint64_t{byte & 0x7fu} << (7 * i);
+            if ((byte & 0x80) == 0) {
+                *value = result;
+                return true;
+            }
+        }
+        return false;
+    }
+
     const uint8_t* at_;
     const uint8_t* end_;
 };
