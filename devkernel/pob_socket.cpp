@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -124,8 +125,39 @@ ZRStatus sendFrame(int socketFd, const FrameHeader& header, const void* payload)
     return sendFrame(socketFd, header, &piece, header.length > 0 ? 1 : 0);
 }
 
+namespace {
+
+// A short frame goes out as one block through send, which costs the kernel
+// less than gathering it with sendmsg.
+constexpr size_t shortFrameBytes = 2048;
+
+ZRStatus sendShortFrame(int socketFd, const FrameHeader& header, const iovec* pieces, size_t pieceCount) {
+    uint8_t frame[shortFrameBytes];
+    writeFrameHeader(frame, header);
+    size_t size = frameHeaderBytes;
+    for (size_t i = 0; i < pieceCount; ++i) {
+        std::memcpy(frame + size, pieces[i].iov_base, pieces[i].iov_len);
+        size += pieces[i].iov_len;
+    }
+    // Every round sends something, or fails: the socket's send time-out
+    // ends a round in which the peer takes nothing.
+    for (size_t sent = 0; sent < size;) {
+        ssize_t n = send(socketFd, frame + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return ZRPOB_TIMED_OUT;
+            return statusOfSendError(errno);
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return ZR_OK;
+}
+
+}  // namespace
+
 ZRStatus sendFrame(int socketFd, const FrameHeader& header, const iovec* pieces, size_t pieceCount) {
     if (socketFd < 0) return ZRPOB_NOT_CONNECTED;
+    if (header.length <= shortFrameBytes - frameHeaderBytes) return sendShortFrame(socketFd, header, pieces, pieceCount);
     uint8_t head[frameHeaderBytes];
     writeFrameHeader(head, header);
     // The header goes first, in the same send; a frame of a few pieces needs
