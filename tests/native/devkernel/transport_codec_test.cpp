@@ -387,9 +387,6 @@ TEST(TransportCodec, LongTextsAndBlobsTravelWholeBothWays) {
     EXPECT_EQ(reinterpret_cast<const char*>(r[3]->value)[longBlob.size()], '\0');
     QORValueRecord** nested = reinterpret_cast<QORValueRecord**>(r[4]->value);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(nested[0]->value)), nestedText);
-    // The records' blocks are the pool's, each given back on its own.
-    harness.kernel->freeMemory(reinterpret_cast<void*>(r[1]->value));
-    harness.kernel->freeMemory(reinterpret_cast<void*>(r[3]->value));
 
     // A data answer with the long blob, encoded into one block.
     QORDecodedResponse answer{};
