@@ -84,17 +84,6 @@ static int load_action(const char* dir, const char* name, size_t length) {
     return 1;
 }
 
-static int read_all(int fd, unsigned char* into, size_t size) {
-    while (size > 0) {
-        ssize_t got = recv(fd, into, size, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return 0;
-        into += got;
-        size -= (size_t)got;
-    }
-    return 1;
-}
-
 static int write_all(int fd, const unsigned char* from, size_t size) {
     while (size > 0) {
         ssize_t sent = send(fd, from, size, MSG_NOSIGNAL);
@@ -170,15 +159,40 @@ static int answer_has_piece(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
+/* The bytes read from the client and not yet served: a read takes whatever
+ * has arrived, so that a frame and its header, or several frames, come in
+ * one call, as the echo baseline's do. */
+typedef struct {
+    unsigned char* bytes;
+    size_t start, end;
+} Input;
+
+static int fill_to(int fd, Input* in, size_t wanted) {
+    if (in->end - in->start >= wanted) return 1;
+    memmove(in->bytes, in->bytes + in->start, in->end - in->start);
+    in->end -= in->start;
+    in->start = 0;
+    while (in->end < wanted) {
+        ssize_t got = recv(fd, in->bytes + in->end, HEADER_SIZE + MAX_PAYLOAD - in->end, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;
+        in->end += (size_t)got;
+    }
+    return 1;
+}
+
 static void serve(int fd, const char* dir) {
-    static unsigned char* payload;
-    if (payload == NULL) payload = malloc(MAX_PAYLOAD);
-    unsigned char header[HEADER_SIZE];
+    static unsigned char* buffer;
+    if (buffer == NULL) buffer = malloc(HEADER_SIZE + MAX_PAYLOAD);
+    Input in = {buffer, 0, 0};
     Action* sink = NULL;
-    while (read_all(fd, header, HEADER_SIZE)) {
+    while (fill_to(fd, &in, HEADER_SIZE)) {
+        const unsigned char* header = in.bytes + in.start;
         uint32_t type = le32(header + 4), tag = le32(header + 8), length = le32(header + 16);
         if (memcmp(header, "QORF", 4) != 0 || length > MAX_PAYLOAD) return;
-        if (!read_all(fd, payload, length)) return;
+        if (!fill_to(fd, &in, HEADER_SIZE + length)) return;
+        const unsigned char* payload = in.bytes + in.start + HEADER_SIZE;
+        in.start += HEADER_SIZE + length;
         const unsigned char* reply = NULL;
         size_t reply_size = 0;
         if (type == 1) {

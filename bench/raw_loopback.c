@@ -57,6 +57,28 @@ static int write_all(int fd, const char* from, size_t size) {
     return 1;
 }
 
+/* Writes a request whole and reads its echo whole.  The echo server answers
+ * while the request is still being written, so once the socket buffers are
+ * full the echo is read in between: a request larger than the buffers would
+ * otherwise stall both sides.  A request that fits goes out in one send. */
+static int echo_round(int fd, const char* out, char* in, size_t size) {
+    size_t sent = 0, got = 0;
+    while (sent < size) {
+        ssize_t n = send(fd, out + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += (size_t)n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return 0;
+        n = recv(fd, in + got, size - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        got += (size_t)n;
+    }
+    return read_all(fd, in + got, size - got);
+}
+
 static void no_delay(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -110,11 +132,11 @@ int main(int argc, char** argv) {
         char* in = malloc(size);
         /* One round trip before the clock starts, as the client's first
          * call also warms its connection. */
-        if (!write_all(fd, out, size) || !read_all(fd, in, size)) return 1;
+        if (!echo_round(fd, out, in, size)) return 1;
         double start = now();
         for (long i = 0; i < rounds; ++i) {
             /* Written whole, then read whole, as a request and its answer. */
-            if (!write_all(fd, out, size) || !read_all(fd, in, size)) return 1;
+            if (!echo_round(fd, out, in, size)) return 1;
         }
         printf("%.9f\n", (now() - start) / (double)rounds);
         return 0;

@@ -46,16 +46,17 @@ TINY = dict(text=1000, ints=10, lists=3, list_width=4, fill=100, rows=10, upload
 PIECE = 65536
 
 
-def pin(cpu):
-    return lambda: os.sched_setaffinity(0, {cpu})
+# Every process the benchmarks start inherits the CPU the script pinned
+# itself to (main).  They are started without a preexec_fn, which would make
+# subprocess fork this process: its pages would then be copied on the next
+# write, and the client's next round would pay for the baseline's start.
 
 
 class Peer:
     """A server process of bench/ that prints "PORT <n>" and serves until we go."""
 
-    def __init__(self, command, cpu):
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.PIPE,
-                                        preexec_fn=pin(cpu))
+    def __init__(self, command):
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.PIPE)
         line = self.process.stdout.readline().split()
         if not line or line[0] != b"PORT":
             raise RuntimeError(f"{command[0]} did not start")
@@ -128,19 +129,19 @@ def value_list(items):
     return lst
 
 
-def raw_echo(cpu, port, size, count):
+def raw_echo(port, size, count):
     out = subprocess.run([str(BUILD / "bench" / "raw_loopback"), "echo", str(port), str(size), str(count)],
-                         check=True, capture_output=True, preexec_fn=pin(cpu))
+                         check=True, capture_output=True)
     return float(out.stdout)
 
 
 class Bench:
-    def __init__(self, sizes, rounds, cpu, workdir):
-        self.sizes, self.rounds, self.cpu, self.workdir = sizes, rounds, cpu, workdir
+    def __init__(self, sizes, rounds, workdir):
+        self.sizes, self.rounds, self.workdir = sizes, rounds, workdir
         frames.write_answers(workdir / "answers", qor_pb2, sizes)
-        self.peer = Peer([str(BUILD / "bench" / "qor_peer"), str(workdir / "answers")], cpu)
-        self.echo = Peer([str(BUILD / "bench" / "raw_loopback"), "echo-server"], cpu)
-        self.sink = Peer([str(BUILD / "bench" / "raw_loopback"), "sink-server"], cpu)
+        self.peer = Peer([str(BUILD / "bench" / "qor_peer"), str(workdir / "answers")])
+        self.echo = Peer([str(BUILD / "bench" / "raw_loopback"), "echo-server"])
+        self.sink = Peer([str(BUILD / "bench" / "raw_loopback"), "sink-server"])
         self.empty = mivo.MV_QORValueList(1, None, None)
         self.empty.setInt64(0, "unused", 0)
 
@@ -162,7 +163,7 @@ class Bench:
         def ours():
             return timed(lambda: one_response(connection, "bench.small", parameters), count)
 
-        ours_s, base_s = interleave(self.rounds, ours, lambda: raw_echo(self.cpu, self.echo.port, size, count))
+        ours_s, base_s = interleave(self.rounds, ours, lambda: raw_echo(self.echo.port, size, count))
         report("small round trip", "us", 1e6, ours_s, base_s, f"raw echo {size} B", target="<= 1.5")
         connection.destroy()
 
@@ -175,7 +176,7 @@ class Bench:
         def ours():
             return timed(lambda: to_python(one_response(connection, "bench.text", parameters).getNextResult()))
 
-        ours_s, base_s = interleave(self.rounds, ours, lambda: raw_echo(self.cpu, self.echo.port, size, 1))
+        ours_s, base_s = interleave(self.rounds, ours, lambda: raw_echo(self.echo.port, size, 1))
         report(f"{size >> 20} MiB string echo + toPython", "ms", 1e3, ours_s, base_s, "raw echo", target="<= 1.5")
         connection.destroy()
 
@@ -260,8 +261,7 @@ else:
         lst.append((keys[i], i))
 print((rss() - before) / count)
 """
-        out = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True,
-                             preexec_fn=pin(self.cpu))
+        out = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True)
         return float(out.stdout)
 
     def table(self):
@@ -307,7 +307,7 @@ print((rss() - before) / count)
 
         def base():
             out = subprocess.run([str(BUILD / "bench" / "raw_loopback"), "copy", str(self.sink.port), str(size)],
-                                 check=True, capture_output=True, preexec_fn=pin(self.cpu))
+                                 check=True, capture_output=True)
             return size / float(out.stdout)
 
         ours_s, base_s = interleave(self.rounds, ours, base)
@@ -338,8 +338,7 @@ else:
 del root
 print(time.perf_counter() - start)
 """
-            out = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True,
-                                 preexec_fn=pin(self.cpu))
+            out = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True)
             return float(out.stdout)
 
         for count in self.sizes["chain"]:
@@ -378,7 +377,7 @@ def main():
     rounds = 1 if arguments.tiny else arguments.rounds
     os.sched_setaffinity(0, {arguments.cpu})
     with tempfile.TemporaryDirectory(prefix="mivo-bench-") as workdir:
-        bench = Bench(TINY if arguments.tiny else FULL, rounds, arguments.cpu, pathlib.Path(workdir))
+        bench = Bench(TINY if arguments.tiny else FULL, rounds, pathlib.Path(workdir))
         try:
             print(f"pinned to CPU {arguments.cpu}; {rounds} interleaved rounds; min/median/max", flush=True)
             for name in arguments.only.split(","):

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -25,6 +26,10 @@ struct EventObject {
     ZREvent table;       // first, so that the ZREvent* is the object
     uint64_t magic = liveEventMagic;
     int signalFd = -1;
+    // Raised after each write to the eventfd and lowered by the reset that
+    // empties it, so that resetting an event nobody signalled (what every
+    // request does) costs no system call.
+    std::atomic<bool> written{false};
     std::mutex mutex;    // guards the socket tie, which a transport may change while others poll
     int socketFd = -1;
     BufferedPredicate buffered = nullptr;
@@ -49,6 +54,9 @@ void releaseEvent(ZREvent* event) {
 ZRStatus resetEvent(ZREvent* event) {
     EventObject* object = asEvent(event);
     if (object == nullptr) return ZR_BAD_INPUT;
+    // A signal whose flag this exchange misses wrote after it, and counts
+    // as coming after the reset.
+    if (!object->written.exchange(false)) return ZR_OK;
     uint64_t count;
     while (read(object->signalFd, &count, sizeof count) < 0 && errno == EINTR) {
     }
@@ -108,6 +116,7 @@ void signalEvent(ZREvent* event) {
     uint64_t one = 1;
     while (write(object->signalFd, &one, sizeof one) < 0 && errno == EINTR) {
     }
+    object->written.store(true);
 }
 
 void watchSocket(ZREvent* event, int socketFd, BufferedPredicate buffered, void* context) {

@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "devkernel/pob_status.h"
+#include "devkernel/pob_unpack_memory.h"
 #include "devkernel/pob_value_messages.h"
 #include "devkernel/pob_value_records.h"
 #include "devkernel/pob_wire_depth.h"
+#include "devkernel/pob_wire_records.h"
+#include "devkernel/pob_wire_request.h"
 #include "devkernel/pob_wire_enum.h"
 #include "qor.pb-c.h"
 
@@ -14,26 +17,11 @@ namespace zrdev {
 namespace {
 
 template <typename Message>
-struct Unpacked {
-    void operator()(Message* message) const {
-        protobuf_c_message_free_unpacked(reinterpret_cast<ProtobufCMessage*>(message), nullptr);
-    }
-};
-
-template <typename Message>
-std::unique_ptr<Message, Unpacked<Message>> unpackChecked(const ProtobufCMessageDescriptor* descriptor,
-                                                           const uint8_t* data, size_t length) {
-    Message* message = nullptr;
-    if ((data != nullptr || length == 0) && nestingIsWithinLimit(descriptor, data, length)) {
-        message = reinterpret_cast<Message*>(protobuf_c_message_unpack(descriptor, nullptr, length, data));
-    }
-    return std::unique_ptr<Message, Unpacked<Message>>(message);
+Message* unpackAs(UnpackMemory& memory, const ProtobufCMessageDescriptor* descriptor, const uint8_t* data,
+                  size_t length) {
+    return reinterpret_cast<Message*>(unpackInto(memory, descriptor, data, length));
 }
 
-void packInto(const ProtobufCMessage* message, std::vector<uint8_t>* packed) {
-    packed->resize(protobuf_c_message_get_packed_size(message));
-    protobuf_c_message_pack(message, packed->data());
-}
 
 // The record keeps the data-movement time as a double, the schema as an
 // integer count.
@@ -82,20 +70,24 @@ void readPerformance(const Qor__Performance& message, QORPerformanceRecord& reco
 
 }  // namespace
 
-ZRStatus packRequest(const QORRequestBlock& request, std::vector<uint8_t>* packed) {
+ZRStatus packRequest(const QORRequestBlock& request, PackedMessage* packed) {
+    switch (packRequestRecords(request, packed)) {
+    case WritePack::done: return ZR_OK;
+    case WritePack::noMemory: return ZR_NO_MEMORY;
+    case WritePack::general: break;
+    }
     Qor__Request message;
     qor__request__init(&message);
     message.action_name = const_cast<char*>(request.actionName);
-    ValueMessages values;
+    ValueMessages& values = packed->values();
     if (ZRStatus status = values.build(request.items, request.itemCount, &message.n_parameters, &message.parameters);
         status != ZR_OK) {
         return status;
     }
-    packInto(&message.base, packed);
-    return ZR_OK;
+    return packed->pack(&message.base) ? ZR_OK : ZR_NO_MEMORY;
 }
 
-ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* packed) {
+ZRStatus packResponse(const QORDecodedResponse& response, PackedMessage* packed) {
     Qor__Response message;
     qor__response__init(&message);
     Qor__Disposition disposition;
@@ -112,7 +104,7 @@ ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* 
         disposition.status_code = record.statusCode;
         message.disposition = &disposition;
     }
-    ValueMessages values;
+    ValueMessages& values = packed->values();
     if (ZRStatus status = values.build(response.results, response.resultCount, &message.n_results, &message.results);
         status != ZR_OK) {
         return status;
@@ -143,16 +135,26 @@ ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* 
         message.has_updateflags = 1;
         message.updateflags = response.updateFlags;
     }
-    packInto(&message.base, packed);
-    return ZR_OK;
+    return packed->pack(&message.base) ? ZR_OK : ZR_NO_MEMORY;
 }
+
+namespace {
+
+// The outcome of the direct read, for the messages it read.
+ZRStatus statusOf(WireRead read) { return read == WireRead::done ? ZR_OK : ZR_NO_MEMORY; }
+
+}  // namespace
 
 ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedResponse** response) {
     *response = nullptr;
     if (pool == nullptr) return ZR_BAD_INPUT;
-    auto message = unpackChecked<Qor__Response>(&qor__response__descriptor, data, length);
+    if (WireRead read = readResponseRecords(pool, data, length, response); read != WireRead::general) {
+        return statusOf(read);
+    }
+    UnpackMemory memory(pool);
+    auto* message = unpackAs<Qor__Response>(memory, &qor__response__descriptor, data, length);
     if (message == nullptr) return ZRPOB_UNDECODABLE;
-    RecordWriter writer(pool);
+    RecordWriter writer(pool, &memory);
     auto* record = static_cast<QORDecodedResponse*>(writer.block(sizeof(QORDecodedResponse)));
     if (record == nullptr) return ZR_NO_MEMORY;
     if (const Qor__Disposition* disposition = message->disposition) {
@@ -192,9 +194,13 @@ ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDec
 ZRStatus unpackRequest(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedRequest** request) {
     *request = nullptr;
     if (pool == nullptr) return ZR_BAD_INPUT;
-    auto message = unpackChecked<Qor__Request>(&qor__request__descriptor, data, length);
+    if (WireRead read = readRequestRecords(pool, data, length, request); read != WireRead::general) {
+        return statusOf(read);
+    }
+    UnpackMemory memory(pool);
+    auto* message = unpackAs<Qor__Request>(memory, &qor__request__descriptor, data, length);
     if (message == nullptr) return ZRPOB_UNDECODABLE;
-    RecordWriter writer(pool);
+    RecordWriter writer(pool, &memory);
     auto* record = static_cast<QORDecodedRequest*>(writer.block(sizeof(QORDecodedRequest)));
     if (record == nullptr) return ZR_NO_MEMORY;
     record->actionName = writer.text(message->action_name);
@@ -206,7 +212,10 @@ ZRStatus unpackRequest(ZRPool* pool, const uint8_t* data, size_t length, QORDeco
 }
 
 bool isFinalResponse(const uint8_t* data, size_t length) {
-    auto message = unpackChecked<Qor__Response>(&qor__response__descriptor, data, length);
+    bool final = false;
+    if (responseHasDisposition(data, length, &final) == WireRead::done) return final;
+    UnpackMemory memory(nullptr);
+    auto* message = unpackAs<Qor__Response>(memory, &qor__response__descriptor, data, length);
     return message != nullptr && message->disposition != nullptr;
 }
 

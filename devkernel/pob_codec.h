@@ -1,19 +1,20 @@
 // The transport's codec between the client's records and the qor schema:
 // requests (qor.Request) and responses (qor.Response) in both directions.
 // Decoded records live wholly in the caller's pool; packed messages come
-// back in a vector for the caller to send or copy.
+// back as the pieces of a PackedMessage, which may point into the records,
+// for the caller to send or copy while the records live.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "devkernel/pob_packed_message.h"
 #include "kernel/zr_abi.h"
 
 namespace zrdev {
 
-ZRStatus packRequest(const QORRequestBlock& request, std::vector<uint8_t>* packed);
-ZRStatus packResponse(const QORDecodedResponse& response, std::vector<uint8_t>* packed);
+ZRStatus packRequest(const QORRequestBlock& request, PackedMessage* packed);
+ZRStatus packResponse(const QORDecodedResponse& response, PackedMessage* packed);
 
 // ZRPOB_UNDECODABLE for bytes that are no such message (or nest too deep),
 // ZR_NO_MEMORY when the pool runs out; what was taken stays in the pool.

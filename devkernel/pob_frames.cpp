@@ -1,6 +1,7 @@
 #include "devkernel/pob_frames.h"
 
 #include <cstring>
+#include <new>
 
 namespace zrdev {
 namespace {
@@ -25,19 +26,29 @@ void writeFrameHeader(uint8_t out[frameHeaderBytes], const FrameHeader& header) 
     writeWord(out + 16, header.length);
 }
 
-FrameBuffer::State FrameBuffer::inspect(FrameHeader* header) const {
+FrameBuffer::State FrameBuffer::inspectHeader(FrameHeader* header) const {
     size_t available = size();
     if (available == 0) return State::incomplete;
-    const uint8_t* first = bytes_.data() + start_;
+    const uint8_t* first = data_.get() + start_;
     // A wrong magic is known from its first byte that differs, so a peer
     // that sends garbage is found out without waiting for 20 bytes of it.
     size_t magicBytes = available < sizeof magic ? available : sizeof magic;
-    if (std::memcmp(first, magic, magicBytes) != 0) return State::broken;
+    for (size_t i = 0; i < magicBytes; ++i) {
+        if (first[i] != magic[i]) return State::broken;
+    }
     if (available < frameHeaderBytes) return State::incomplete;
     uint32_t length = readWord(first + 16);
     if (length > maxFramePayload) return State::broken;
-    if (available - frameHeaderBytes < length) return State::incomplete;
     if (header != nullptr) *header = {readWord(first + 4), readWord(first + 8), readWord(first + 12), length};
+    return State::complete;
+}
+
+FrameBuffer::State FrameBuffer::inspect(FrameHeader* header) const {
+    FrameHeader first;
+    State state = inspectHeader(&first);
+    if (state != State::complete) return state;
+    if (size() - frameHeaderBytes < first.length) return State::incomplete;
+    if (header != nullptr) *header = first;
     return State::complete;
 }
 
@@ -45,35 +56,40 @@ void FrameBuffer::dropFirstFrame() {
     FrameHeader header;
     if (inspect(&header) != State::complete) return;
     start_ += frameHeaderBytes + header.length;
-    if (start_ == bytes_.size()) {
-        bytes_.clear();
-        start_ = 0;
-    }
+    if (start_ == end_) start_ = end_ = 0;
 }
 
 uint8_t* FrameBuffer::reserve(size_t count) {
-    // Move what is left to the front before the buffer grows, so that a
-    // stream of frames does not make it grow without end.
-    if (start_ > 0 && start_ >= bytes_.size() / 2) {
-        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
-        start_ = 0;
+    if (start_ == end_) start_ = end_ = 0;
+    if (capacity_ - end_ < count) {
+        // What is left moves to the front before the buffer grows, so that
+        // a stream of frames does not make it grow without end.
+        if (start_ > 0) {
+            std::memmove(data_.get(), data_.get() + start_, size());
+            end_ -= start_;
+            start_ = 0;
+        }
+        if (capacity_ - end_ < count) {
+            size_t grown = capacity_ * 2 > end_ + count ? capacity_ * 2 : end_ + count;
+            std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[grown]);
+            if (larger == nullptr) return nullptr;
+            if (end_ > 0) std::memcpy(larger.get(), data_.get(), end_);
+            data_ = std::move(larger);
+            capacity_ = grown;
+        }
     }
-    size_t used = bytes_.size();
-    bytes_.resize(used + count);
     reserved_ = count;
-    return bytes_.data() + used;
+    return data_.get() + end_;
 }
 
 void FrameBuffer::commit(size_t count) {
-    if (count > reserved_) count = reserved_;
-    bytes_.resize(bytes_.size() - reserved_ + count);
+    end_ += count < reserved_ ? count : reserved_;
     reserved_ = 0;
 }
 
 void FrameBuffer::clear() {
-    std::vector<uint8_t>().swap(bytes_);
-    start_ = 0;
-    reserved_ = 0;
+    data_.reset();
+    capacity_ = start_ = end_ = reserved_ = 0;
 }
 
 }  // namespace zrdev

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace zrdev {
 
@@ -29,29 +29,38 @@ class FrameBuffer {
 public:
     enum class State {
         incomplete,   // more bytes are needed
-        complete,     // the first frame is there in full
+        complete,     // the first frame (or, for inspectHeader, its header) is there in full
         broken,       // the first header has a bad magic or a length over the limit
     };
 
     // Looks at the first frame; its header is filled for complete frames.
     State inspect(FrameHeader* header) const;
+    // The same for the first frame's header alone: complete (and filled in)
+    // once its 20 bytes are here, whether or not its payload is.
+    State inspectHeader(FrameHeader* header) const;
     bool hasCompleteFrame() const { return inspect(nullptr) == State::complete; }
-    size_t size() const { return bytes_.size() - start_; }
+    size_t size() const { return end_ - start_; }
 
-    // The payload of the first frame; valid while it is complete and until
-    // the next change of the buffer.
-    const uint8_t* payload() const { return bytes_.data() + start_ + frameHeaderBytes; }
+    // The payload of the first frame, or of what is here of it once its
+    // header is; valid until the next change of the buffer.
+    const uint8_t* payload() const { return data_.get() + start_ + frameHeaderBytes; }
     void dropFirstFrame();
+    // Drops every byte held; the storage stays for the next frames.
+    void dropAll() { start_ = end_ = 0; }
 
-    // Room for `count` more bytes at the end; `commit` keeps what was written.
+    // Room for `count` more bytes at the end, not cleared (null when there
+    // is no memory for it); `commit` keeps what was written.
     uint8_t* reserve(size_t count);
     void commit(size_t count);
 
+    // Forgets the bytes and gives the storage back.
     void clear();
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::unique_ptr<uint8_t[]> data_;
+    size_t capacity_ = 0;
     size_t start_ = 0;
+    size_t end_ = 0;
     size_t reserved_ = 0;
 };
 

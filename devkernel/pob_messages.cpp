@@ -4,7 +4,6 @@
 // connection does; whatever breaks the framing or cannot be decoded ends
 // the connection, as it does at the server's end.
 #include <cstring>
-#include <vector>
 
 #include "devkernel/pob_codec.h"
 #include "devkernel/pob_status.h"
@@ -46,10 +45,10 @@ ZRStatus copyMessage(ZRPool* pool, const PobTransport& transport, const FrameHea
     return ZR_OK;
 }
 
-ZRStatus sendPacked(PobTransport& transport, uint32_t type, uint32_t tag, const std::vector<uint8_t>& packed) {
+ZRStatus sendPacked(PobTransport& transport, uint32_t type, uint32_t tag, const PackedMessage& packed) {
     if (packed.size() > maxFramePayload) return ZRPOB_TOO_LARGE;
     FrameHeader header{type, tag, 0, static_cast<uint32_t>(packed.size())};
-    return sendPobFrame(transport, header, packed.data());
+    return sendPobFrame(transport, header, packed.pieces(), packed.pieceCount());
 }
 
 ZRStatus receive(ZRPobConnection* table, ZRPool* pool, ZRPobMessage* message) {
@@ -57,11 +56,25 @@ ZRStatus receive(ZRPobConnection* table, ZRPool* pool, ZRPobMessage* message) {
     if (transport == nullptr || pool == nullptr || message == nullptr) return ZR_BAD_INPUT;
     if (!isLinked(*transport)) return ZRPOB_NOT_CONNECTED;
     FrameHeader header;
-    if (ZRStatus status = awaitFrame(*transport, Deadline::never(), &header); status != ZR_OK) return status;
-    // The frame stays buffered until it was copied, so that a pool that
-    // runs out loses nothing.
-    if (ZRStatus status = copyMessage(pool, *transport, header, message); status != ZR_OK) return status;
-    takeFrame(*transport);
+    if (ZRStatus status = awaitFrameHeader(*transport, Deadline::never(), &header); status != ZR_OK) {
+        return status;
+    }
+    // The payload's block is taken before any of the frame is, so that a
+    // pool that runs out loses nothing; the payload then goes straight into
+    // it.
+    void* data = nullptr;
+    if (header.length > 0) {
+        data = pool->alloc(pool, header.length, 0);
+        if (data == nullptr) return ZR_NO_MEMORY;
+    }
+    if (ZRStatus status = takeFrameInto(*transport, header, static_cast<uint8_t*>(data)); status != ZR_OK) {
+        return status;
+    }
+    message->data = data;
+    message->length = header.length;
+    message->type = header.type;
+    message->tag = header.tag;
+    message->flags = header.flags;
     return ZR_OK;
 }
 
@@ -119,7 +132,7 @@ ZRStatus sendRequest(ZRPobConnection* table, const QORRequestBlock* request, int
     PobTransport* transport = asPobTransport(table);
     if (transport == nullptr || request == nullptr) return ZR_BAD_INPUT;
     if (!isLinked(*transport)) return ZRPOB_NOT_CONNECTED;
-    std::vector<uint8_t> packed;
+    PackedMessage packed;
     if (ZRStatus status = packRequest(*request, &packed); status != ZR_OK) return status;
     return sendPacked(*transport, ZRPOB_TYPE_REQUEST, ZRPOB_TAG_CLIENT, packed);
 }
@@ -129,7 +142,7 @@ ZRStatus sendData(ZRPobConnection* table, const QORDecodedResponse* record, int3
     PobTransport* transport = asPobTransport(table);
     if (transport == nullptr || record == nullptr) return ZR_BAD_INPUT;
     if (!isLinked(*transport)) return ZRPOB_SEND_ABORTED;
-    std::vector<uint8_t> packed;
+    PackedMessage packed;
     if (ZRStatus status = packResponse(*record, &packed); status != ZR_OK) return status;
     ZRStatus status = sendPacked(*transport, ZRPOB_TYPE_RESPONSE, ZRPOB_TAG_DATA, packed);
     return status != ZR_OK && !isLinked(*transport) ? ZRPOB_SEND_ABORTED : status;
@@ -155,12 +168,17 @@ ZRStatus encode(ZRPobConnection* table, ZRPool* pool, const QORDecodedResponse* 
     if (asPobTransport(table) == nullptr || record == nullptr || data == nullptr || length == nullptr) {
         return ZR_BAD_INPUT;
     }
-    std::vector<uint8_t> packed;
+    PackedMessage packed;
     if (ZRStatus status = packResponse(*record, &packed); status != ZR_OK) return status;
     size_t size = packed.size() > 0 ? packed.size() : 1;
     void* block = pool != nullptr ? pool->alloc(pool, size, 0) : allocateLooseBlock(size, 0);
     if (block == nullptr) return ZR_NO_MEMORY;
-    if (!packed.empty()) std::memcpy(block, packed.data(), packed.size());
+    auto* into = static_cast<uint8_t*>(block);
+    for (size_t i = 0; i < packed.pieceCount(); ++i) {
+        const iovec& piece = packed.pieces()[i];
+        std::memcpy(into, piece.iov_base, piece.iov_len);
+        into += piece.iov_len;
+    }
     *data = block;
     *length = packed.size();
     return ZR_OK;

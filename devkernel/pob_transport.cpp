@@ -1,5 +1,6 @@
 #include "devkernel/pob_transport.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -193,8 +194,38 @@ void takeFrame(PobTransport& transport) {
     noteBuffer(transport);
 }
 
+ZRStatus awaitFrameHeader(PobTransport& transport, const Deadline& deadline, FrameHeader* header) {
+    ZRStatus status = readFrameHeader(transport.socketFd, transport.incoming, deadline);
+    if (status == ZR_OK) transport.incoming.inspectHeader(header);
+    else disconnectPob(transport);
+    return status;
+}
+
+ZRStatus takeFrameInto(PobTransport& transport, const FrameHeader& header, uint8_t* into) {
+    FrameBuffer& incoming = transport.incoming;
+    size_t buffered = incoming.size() - frameHeaderBytes;
+    if (buffered >= header.length) {
+        if (header.length > 0) std::memcpy(into, incoming.payload(), header.length);
+        takeFrame(transport);
+        return ZR_OK;
+    }
+    // The buffer ends inside this frame: it holds nothing after it.
+    if (buffered > 0) std::memcpy(into, incoming.payload(), buffered);
+    incoming.dropAll();
+    noteBuffer(transport);
+    ZRStatus status = readExactly(transport.socketFd, into + buffered, header.length - buffered, Deadline::never());
+    if (status != ZR_OK) disconnectPob(transport);
+    return status;
+}
+
 ZRStatus sendPobFrame(PobTransport& transport, const FrameHeader& header, const void* payload) {
     ZRStatus status = sendFrame(transport.socketFd, header, payload);
+    if (status != ZR_OK) disconnectPob(transport);
+    return status;
+}
+
+ZRStatus sendPobFrame(PobTransport& transport, const FrameHeader& header, const iovec* pieces, size_t pieceCount) {
+    ZRStatus status = sendFrame(transport.socketFd, header, pieces, pieceCount);
     if (status != ZR_OK) disconnectPob(transport);
     return status;
 }

@@ -48,8 +48,19 @@ ZRStatus awaitFrame(PobTransport& transport, const Deadline& deadline, FrameHead
 // Hands out the leading frame: drops it and brings the ready bit up to date.
 void takeFrame(PobTransport& transport);
 
+// Reads until the leading frame's header is buffered, with the header; its
+// payload may still be on the socket.  Any failure disconnects.
+ZRStatus awaitFrameHeader(PobTransport& transport, const Deadline& deadline, FrameHeader* header);
+
+// Hands out the leading frame, whose header `awaitFrameHeader` gave, by
+// moving its payload into `into` (header.length bytes): what is buffered is
+// copied, the rest read from the socket straight into place, so that a long
+// payload is not copied twice.  Any failure disconnects.
+ZRStatus takeFrameInto(PobTransport& transport, const FrameHeader& header, uint8_t* into);
+
 // Sends one frame; a failure of the socket disconnects.
 ZRStatus sendPobFrame(PobTransport& transport, const FrameHeader& header, const void* payload);
+ZRStatus sendPobFrame(PobTransport& transport, const FrameHeader& header, const iovec* pieces, size_t pieceCount);
 
 // Closes the connection, unties the event and forgets what was buffered.
 void disconnectPob(PobTransport& transport);

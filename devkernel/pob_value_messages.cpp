@@ -31,17 +31,20 @@ ZRStatus ValueMessages::buildLevel(QORValueRecord* const* records, int64_t count
     *messages = nullptr;
     if (count < 0 || (count > 0 && records == nullptr) || depth > maxListDepth) return ZR_BAD_INPUT;
     if (count == 0) return ZR_OK;
-    std::vector<Qor__Value*>& array = arrays_.emplace_back();
-    array.reserve(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) {
+    auto items = static_cast<size_t>(count);
+    if (items > SIZE_MAX / sizeof(Qor__Value)) return ZR_NO_MEMORY;
+    auto** array = static_cast<Qor__Value**>(memory_.take(items * sizeof(Qor__Value*)));
+    auto* values = static_cast<Qor__Value*>(memory_.take(items * sizeof(Qor__Value)));
+    if (array == nullptr || values == nullptr) return ZR_NO_MEMORY;
+    for (size_t i = 0; i < items; ++i) {
         if (records[i] == nullptr) return ZR_BAD_INPUT;
-        Qor__Value& message = values_.emplace_back();
+        Qor__Value& message = values[i];
         qor__value__init(&message);
-        array.push_back(&message);
+        array[i] = &message;
         if (ZRStatus status = fill(*records[i], depth, message); status != ZR_OK) return status;
     }
-    *messageCount = array.size();
-    *messages = array.data();
+    *messageCount = items;
+    *messages = array;
     return ZR_OK;
 }
 
@@ -81,6 +84,11 @@ ZRStatus ValueMessages::fill(const QORValueRecord& record, int depth, Qor__Value
         break;
     case QOR_TYPE_STRING:
         message.string_value = reinterpret_cast<char*>(record.value);
+        // Looks no further than a long value's length.
+        if (!longData_ && message.string_value != nullptr &&
+            strnlen(message.string_value, longValueBytes) == longValueBytes) {
+            longData_ = true;
+        }
         break;
     case QOR_TYPE_BLOB:
         if (record.count < 0) return ZR_BAD_INPUT;
@@ -89,6 +97,7 @@ ZRStatus ValueMessages::fill(const QORValueRecord& record, int depth, Qor__Value
         message.has_blob_value = 1;
         message.blob_value.data = reinterpret_cast<uint8_t*>(record.value);
         message.blob_value.len = record.value != 0 ? static_cast<size_t>(record.count) : 0;
+        if (message.blob_value.len >= longValueBytes) longData_ = true;
         break;
     case QOR_TYPE_LIST:
         return buildLevel(reinterpret_cast<QORValueRecord* const*>(record.value), record.count, depth + 1,

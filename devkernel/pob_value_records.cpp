@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devkernel/pob_table_data.h"
+#include "devkernel/pob_unpack_memory.h"
 #include "devkernel/pob_wire_enum.h"
 
 namespace zrdev {
@@ -16,7 +17,8 @@ void* RecordWriter::block(uint64_t size) {
 }
 
 const char* RecordWriter::text(const char* source) {
-    if (source == nullptr) return nullptr;
+    if (source == nullptr || failed_) return nullptr;
+    if (unpacked_ != nullptr && unpacked_->adopt(source)) return source;
     size_t length = std::strlen(source);
     auto* copy = static_cast<char*>(block(length + 1));
     if (copy != nullptr) std::memcpy(copy, source, length + 1);
@@ -71,8 +73,13 @@ void RecordWriter::fill(const Qor__Value& message, QORValueRecord& record) {
         break;
     case QOR_TYPE_BLOB: {
         size_t length = message.has_blob_value ? message.blob_value.len : 0;
-        auto* bytes = static_cast<uint8_t*>(block(length + 1));
-        if (bytes != nullptr && length > 0) std::memcpy(bytes, message.blob_value.data, length);
+        uint8_t* bytes = nullptr;
+        if (length > 0 && !failed_ && unpacked_ != nullptr && unpacked_->adopt(message.blob_value.data)) {
+            bytes = message.blob_value.data;   // a NUL byte follows it already
+        } else {
+            bytes = static_cast<uint8_t*>(block(length + 1));
+            if (bytes != nullptr && length > 0) std::memcpy(bytes, message.blob_value.data, length);
+        }
         record.value = reinterpret_cast<uint64_t>(bytes);
         record.count = static_cast<int64_t>(length);
         break;

@@ -1,7 +1,8 @@
 // From decoded qor messages to the records the client reads, all in the
 // caller's pool: value records with nested lists as pointer arrays, texts
 // as NUL-terminated copies, blobs as copies followed by a NUL byte, tables
-// and item stores as PobEmbeddedMessage records.
+// and item stores as PobEmbeddedMessage records.  A long text or blob is
+// not copied but kept in the pool block it was unpacked into.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,13 @@
 
 namespace zrdev {
 
+class UnpackMemory;
+
 class RecordWriter {
 public:
-    explicit RecordWriter(ZRPool* pool) : pool_(pool) {}
+    // Texts and blobs in large blocks of `unpacked` are kept instead of
+    // copied; without it every one is copied.
+    RecordWriter(ZRPool* pool, UnpackMemory* unpacked) : pool_(pool), unpacked_(unpacked) {}
 
     // Null once the pool has refused a block; the writer then makes nothing
     // more and `failed` tells so.
@@ -31,6 +36,7 @@ private:
     const void* embedded(const ProtobufCMessage* message, uint64_t magic);
 
     ZRPool* pool_;
+    UnpackMemory* unpacked_;
     bool failed_ = false;
 };
 

@@ -1,6 +1,9 @@
 // Memory pools: every block carries a small header naming its pool, so that
 // a block can be given back on its own (ZRPool.free or ZRHndl.freeMemory)
 // and the pool's later reset or destroy does not free it a second time.
+// Blocks of up to 1 KiB are cut one after the other from chunks the pool
+// owns, and a freed one serves the pool's next block of its size; larger
+// blocks, and every block in checking mode, have an allocation of their own.
 #pragma once
 
 #include <cstdint>

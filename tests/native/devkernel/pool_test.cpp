@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kernel_loader.h"
 
@@ -94,6 +95,79 @@ TEST_F(DevkernelPool, FreeMemoryAcceptsBlocksOfAnyPool) {
     first->destroy(first);
     second->destroy(second);
 }
+
+// Small blocks are cut from the pool's own chunks and large ones have an
+// allocation each: blocks of every size, across chunks, never overlap, and
+// a freed block that comes back is cleared when asked.
+TEST_F(DevkernelPool, BlocksOfEverySizeStayApartThroughFreeAndReset) {
+    ZRPool* pool = newPool();
+    struct Block {
+        unsigned char* bytes;
+        size_t size;
+        unsigned char fill;
+    };
+    std::vector<Block> blocks;
+    auto take = [&](size_t size, uint32_t flags) {
+        auto* bytes = static_cast<unsigned char*>(pool->alloc(pool, size, flags));
+        EXPECT_NE(bytes, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % 16, 0u) << size;
+        if ((flags & ZR_ALLOC_ZERO) != 0) {
+            EXPECT_TRUE(allBytes(bytes, size, 0)) << size;
+        }
+        auto fill = static_cast<unsigned char>(blocks.size() * 7 + 1);
+        std::memset(bytes, fill, size);
+        blocks.push_back({bytes, size, fill});
+    };
+    auto intact = [&] {
+        for (const Block& block : blocks) {
+            if (block.bytes != nullptr && !allBytes(block.bytes, block.size, block.fill)) return false;
+        }
+        return true;
+    };
+    for (int round = 0; round < 2; ++round) {
+        blocks.clear();
+        for (size_t size = 0; size <= 1100; size += 9) take(size, 0);
+        for (int i = 0; i < 3000; ++i) take(24, 0);   // well past the first chunks
+        take(70000, 0);
+        EXPECT_TRUE(intact());
+        for (size_t i = 0; i < blocks.size(); i += 2) {
+            if (i % 4 == 0) table->freeMemory(blocks[i].bytes);
+            else pool->free(pool, blocks[i].bytes);
+            blocks[i].bytes = nullptr;
+        }
+        EXPECT_TRUE(intact());
+        size_t kept = blocks.size();
+        for (size_t i = 0; i < kept; i += 2) take(blocks[i].size, ZR_ALLOC_ZERO);
+        EXPECT_TRUE(intact());
+        pool->reset(pool);
+    }
+    pool->destroy(pool);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the second free reads a poisoned header and aborts.
+TEST_F(DevkernelPool, ASmallBlockFreedTwiceIsReported) {
+    ZRPool* pool = newPool();
+    void* block = pool->alloc(pool, 40, 0);
+    table->freeMemory(block);
+    std::string written = capturedStderr([&] { table->freeMemory(block); });
+    EXPECT_NE(written.find("not a live kernel block"), std::string::npos);
+    pool->destroy(pool);
+}
+#else
+// The pool's chunks are one allocation each for the sanitizer, so the pool
+// tells it which bytes of them are blocks.
+TEST_F(DevkernelPool, TheSanitizerSeesUseAfterFreeAndOverrunsOfSmallBlocks) {
+    ZRPool* pool = newPool();
+    auto* freed = static_cast<volatile char*>(pool->alloc(pool, 40, 0));
+    table->freeMemory(const_cast<char*>(freed));
+    EXPECT_DEATH(freed[0] = 1, "use-after-poison");
+    auto* live = static_cast<volatile char*>(pool->alloc(pool, 40, 0));
+    live[39] = 1;
+    EXPECT_DEATH(live[40] = 1, "use-after-poison");
+    pool->destroy(pool);
+}
+#endif
 
 TEST_F(DevkernelPool, ScratchPoolsNest) {
     ZRPool* outer = table->getScratchPool(table);

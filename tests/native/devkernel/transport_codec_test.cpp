@@ -319,6 +319,89 @@ TEST(TransportCodec, ResponsesDecodeIntoRecordsInThePool) {
     EXPECT_STREQ(sent->parameters[0]->table_value->columns[0]->name, "c1");
 }
 
+// Long texts and byte strings leave in place and arrive without a copy of
+// their own: what the peer and the records see must be the same bytes all
+// the same, between the short fields and in nested lists.
+TEST(TransportCodec, LongTextsAndBlobsTravelWholeBothWays) {
+    std::string longText(300 * 1024, 'x');
+    for (size_t i = 0; i < longText.size(); i += 4093) longText[i] = static_cast<char>('a' + i % 26);
+    std::string nestedText(70 * 1024, 'n');
+    std::vector<uint8_t> longBlob(100 * 1024);
+    for (size_t i = 0; i < longBlob.size(); ++i) longBlob[i] = static_cast<uint8_t>(i * 31);
+    QORValueRecord inner[] = {record(QOR_TYPE_STRING, "deep", pointer(nestedText.c_str())),
+                              record(QOR_TYPE_INT64, "after", 7)};
+    QORValueRecord* innerPointers[] = {&inner[0], &inner[1]};
+    QORValueRecord items[] = {record(QOR_TYPE_INT32, "first", 1),
+                              record(QOR_TYPE_STRING, "text", pointer(longText.c_str())),
+                              record(QOR_TYPE_STRING, "short", pointer("between")),
+                              record(QOR_TYPE_BLOB, "blob", pointer(longBlob.data()), static_cast<int64_t>(longBlob.size())),
+                              record(QOR_TYPE_LIST, "list", pointer(innerPointers), 2),
+                              record(QOR_TYPE_DOUBLE, "last", bitsOf(0.5))};
+    constexpr size_t n = sizeof items / sizeof items[0];
+    QORValueRecord* pointers[n];
+    for (size_t i = 0; i < n; ++i) pointers[i] = &items[i];
+
+    CodecPeer peer;
+    QORRequestBlock request{};
+    request.actionName = "test.echo";
+    request.itemCount = n;
+    request.items = pointers;
+    ASSERT_EQ(peer.harness.transport->sendRequest(peer.harness.transport, &request, 2, 0), ZR_OK);
+    const RawFrame& frame = peer.sent();
+    Unpacked<Qor__Request> sent(qor__request__unpack(nullptr, frame.payload.size(), frame.payload.data()));
+    ASSERT_NE(sent, nullptr);
+    ASSERT_EQ(sent->n_parameters, n);
+    EXPECT_EQ(sent->parameters[0]->int64_value, 1);
+    EXPECT_EQ(sent->parameters[1]->string_value, longText);
+    EXPECT_STREQ(sent->parameters[2]->string_value, "between");
+    ASSERT_EQ(sent->parameters[3]->blob_value.len, longBlob.size());
+    EXPECT_EQ(std::memcmp(sent->parameters[3]->blob_value.data, longBlob.data(), longBlob.size()), 0);
+    ASSERT_EQ(sent->parameters[4]->n_value_list_values, 2u);
+    EXPECT_EQ(sent->parameters[4]->value_list_values[0]->string_value, nestedText);
+    EXPECT_EQ(sent->parameters[4]->value_list_values[1]->int64_value, 7);
+    EXPECT_EQ(sent->parameters[5]->double_value, 0.5);
+    // Gathered or not, the bytes are protobuf-c's own packing of the message.
+    EXPECT_EQ(frame.payload, packed(&sent->base));
+
+    // The same values as a response's results, a text with a NUL inside.
+    std::string withNul = longText;
+    withNul[100000] = '\0';
+    char* unpackedText = sent->parameters[1]->string_value;
+    sent->parameters[1]->string_value = withNul.data();
+    Qor__Response response;
+    qor__response__init(&response);
+    response.n_results = sent->n_parameters;
+    response.results = sent->parameters;
+    std::vector<uint8_t> bytes = packed(&response.base);
+    sent->parameters[1]->string_value = unpackedText;
+    TransportHarness harness;
+    QORDecodedResponse* decoded = nullptr;
+    ASSERT_EQ(harness.transport->decodeResponse(harness.transport, harness.pool, bytes.data(), bytes.size(), &decoded),
+              ZR_OK);
+    ASSERT_EQ(decoded->resultCount, static_cast<int64_t>(n));
+    QORValueRecord** r = decoded->results;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r[1]->value)), longText.substr(0, 100000));
+    EXPECT_STREQ(reinterpret_cast<const char*>(r[2]->value), "between");
+    ASSERT_EQ(r[3]->count, static_cast<int64_t>(longBlob.size()));
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(r[3]->value), longBlob.data(), longBlob.size()), 0);
+    EXPECT_EQ(reinterpret_cast<const char*>(r[3]->value)[longBlob.size()], '\0');
+    QORValueRecord** nested = reinterpret_cast<QORValueRecord**>(r[4]->value);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(nested[0]->value)), nestedText);
+
+    // A data answer with the long blob, encoded into one block.
+    QORDecodedResponse answer{};
+    answer.resultCount = 1;
+    answer.results = &pointers[3];
+    void* data = nullptr;
+    uint64_t length = 0;
+    ASSERT_EQ(harness.transport->encode(harness.transport, harness.pool, &answer, &data, &length), ZR_OK);
+    Unpacked<Qor__Response> encoded(qor__response__unpack(nullptr, length, static_cast<uint8_t*>(data)));
+    ASSERT_NE(encoded, nullptr);
+    ASSERT_EQ(encoded->results[0]->blob_value.len, longBlob.size());
+    EXPECT_EQ(std::memcmp(encoded->results[0]->blob_value.data, longBlob.data(), longBlob.size()), 0);
+    harness.kernel->freeMemory(data);
+}
+
 TEST(TransportCodec, AResponseWithoutAnythingDecodesToEmptyRecords) {
     TransportHarness harness;
     QORDecodedResponse* decoded = nullptr;
