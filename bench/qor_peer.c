@@ -33,6 +33,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "loopback.h"
+
 enum { HEADER_SIZE = 20, MAX_PAYLOAD = 16 * 1024 * 1024, MAX_ACTIONS = 32 };
 
 typedef struct {
@@ -81,17 +83,6 @@ static int load_action(const char* dir, const char* name, size_t length) {
         if (!read_file(path, &a->final)) return 0;
     }
     ++action_count;
-    return 1;
-}
-
-static int write_all(int fd, const unsigned char* from, size_t size) {
-    while (size > 0) {
-        ssize_t sent = send(fd, from, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return 0;
-        from += sent;
-        size -= (size_t)sent;
-    }
     return 1;
 }
 
@@ -233,31 +224,21 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: qor_peer DIR\n");
         return 2;
     }
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
     char path[4096];
     snprintf(path, sizeof path, "%s/login.frame", argv[1]);
     if (!read_file(path, &login_frame)) {
         fprintf(stderr, "qor_peer: cannot read %s\n", path);
         return 1;
     }
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {.sin_family = AF_INET, .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
-    socklen_t address_length = sizeof address;
-    if (bind(listener, (struct sockaddr*)&address, sizeof address) != 0 || listen(listener, 16) != 0 ||
-        getsockname(listener, (struct sockaddr*)&address, &address_length) != 0) {
-        perror("qor_peer");
-        return 1;
-    }
-    printf("PORT %d\n", ntohs(address.sin_port));
-    fflush(stdout);
+    int listener = listen_on_loopback("qor_peer");
+    if (listener < 0) return 1;
     for (;;) {
         int fd = accept(listener, NULL, NULL);
         if (fd < 0) {
             if (errno == EINTR) continue;
             return 1;
         }
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        no_delay(fd);
         serve(fd, argv[1]);
         close(fd);
     }

@@ -27,6 +27,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "loopback.h"
+
 enum { CHUNK = 64 * 1024 };
 
 static double now(void) {
@@ -46,16 +48,6 @@ static int read_all(int fd, char* into, size_t size) {
     return 1;
 }
 
-static int write_all(int fd, const char* from, size_t size) {
-    while (size > 0) {
-        ssize_t sent = send(fd, from, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return 0;
-        from += sent;
-        size -= (size_t)sent;
-    }
-    return 1;
-}
 
 /* Writes a request whole and reads its echo whole.  The echo server answers
  * while the request is still being written, so once the socket buffers are
@@ -79,23 +71,10 @@ static int echo_round(int fd, const char* out, char* in, size_t size) {
     return read_all(fd, in + got, size - got);
 }
 
-static void no_delay(int fd) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
 
 static int serve(int echo) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {.sin_family = AF_INET, .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
-    socklen_t length = sizeof address;
-    if (bind(listener, (struct sockaddr*)&address, sizeof address) != 0 || listen(listener, 16) != 0 ||
-        getsockname(listener, (struct sockaddr*)&address, &length) != 0) {
-        perror("raw_loopback");
-        return 1;
-    }
-    printf("PORT %d\n", ntohs(address.sin_port));
-    fflush(stdout);
+    int listener = listen_on_loopback("raw_loopback");
+    if (listener < 0) return 1;
     char* buffer = malloc(CHUNK);
     for (;;) {
         int fd = accept(listener, NULL, NULL);
