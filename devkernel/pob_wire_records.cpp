@@ -118,6 +118,13 @@ struct Text {
     size_t length = 0;
 };
 
+// Reads a text field into `text`; an empty field still counts as given.
+bool readText(Cursor& cursor, uint32_t wire, Text* text) {
+    if (wire != lengthWire || !cursor.bytes(&text->data, &text->length)) return false;
+    if (text->data == nullptr) text->data = reinterpret_cast<const uint8_t*>("");
+    return true;
+}
+
 // The last of each field of one qor.Value, as protobuf-c keeps them.
 struct ValueFields {
     bool hasType = false;
@@ -171,9 +178,7 @@ bool scanValue(const uint8_t* data, size_t length, ValueFields* out, Child&& chi
             return false;   // tables, item stores and fields the schema does not name
         }
         if (text != nullptr) {
-            if (wire != lengthWire || !cursor.bytes(&text->data, &text->length)) return false;
-            // An empty field still counts as given.
-            if (text->data == nullptr) text->data = reinterpret_cast<const uint8_t*>("");
+            if (!readText(cursor, wire, text)) return false;
         }
     }
     return true;
@@ -240,8 +245,7 @@ bool scanDisposition(const uint8_t* data, size_t length, QORDispositionRecord* r
             return false;   // the retired debug message among them
         }
         if (text != nullptr) {
-            if (wire != lengthWire || !cursor.bytes(&text->data, &text->length)) return false;
-            if (text->data == nullptr) text->data = reinterpret_cast<const uint8_t*>("");
+            if (!readText(cursor, wire, text)) return false;
         }
     }
     return true;
@@ -257,8 +261,7 @@ bool scanLogMessage(const uint8_t* data, size_t length, int32_t* level, Text* te
             if (wire != varintWire || !cursor.varint(&value)) return false;
             *level = low32(value);
         } else if (number == field::logText) {
-            if (wire != lengthWire || !cursor.bytes(&text->data, &text->length)) return false;
-            if (text->data == nullptr) text->data = reinterpret_cast<const uint8_t*>("");
+            if (!readText(cursor, wire, text)) return false;
         } else {
             return false;
         }
@@ -546,8 +549,7 @@ bool checkRequest(const uint8_t* data, size_t length, RequestShape* shape) {
         size_t nestedLength;
         switch (number) {
         case field::requestActionName:
-            if (wire != lengthWire || !cursor.bytes(&shape->actionName.data, &shape->actionName.length)) return false;
-            if (shape->actionName.data == nullptr) shape->actionName.data = reinterpret_cast<const uint8_t*>("");
+            if (!readText(cursor, wire, &shape->actionName)) return false;
             break;
         case field::requestParameters:
             if (wire != lengthWire || !cursor.bytes(&nested, &nestedLength) ||
