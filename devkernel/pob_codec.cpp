@@ -151,6 +151,13 @@ ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDec
     if (WireRead read = readResponseRecords(pool, data, length, response); read != WireRead::general) {
         return statusOf(read);
     }
+    return unpackResponseThroughMessages(pool, data, length, response);
+}
+
+ZRStatus unpackResponseThroughMessages(ZRPool* pool, const uint8_t* data, size_t length,
+                                       QORDecodedResponse** response) {
+    *response = nullptr;
+    if (pool == nullptr) return ZR_BAD_INPUT;
     UnpackMemory memory(pool);
     auto* message = unpackAs<Qor__Response>(memory, &qor__response__descriptor, data, length);
     if (message == nullptr) return ZRPOB_UNDECODABLE;
@@ -197,6 +204,13 @@ ZRStatus unpackRequest(ZRPool* pool, const uint8_t* data, size_t length, QORDeco
     if (WireRead read = readRequestRecords(pool, data, length, request); read != WireRead::general) {
         return statusOf(read);
     }
+    return unpackRequestThroughMessages(pool, data, length, request);
+}
+
+ZRStatus unpackRequestThroughMessages(ZRPool* pool, const uint8_t* data, size_t length,
+                                      QORDecodedRequest** request) {
+    *request = nullptr;
+    if (pool == nullptr) return ZR_BAD_INPUT;
     UnpackMemory memory(pool);
     auto* message = unpackAs<Qor__Request>(memory, &qor__request__descriptor, data, length);
     if (message == nullptr) return ZRPOB_UNDECODABLE;

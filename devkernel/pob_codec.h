@@ -21,6 +21,15 @@ ZRStatus packResponse(const QORDecodedResponse& response, PackedMessage* packed)
 ZRStatus unpackResponse(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedResponse** response);
 ZRStatus unpackRequest(ZRPool* pool, const uint8_t* data, size_t length, QORDecodedRequest** request);
 
+// The general path alone: protobuf-c's messages first, then the records made
+// of them.  The two above take it for whatever the direct read
+// (pob_wire_records.h) leaves to it; the tests of the direct read hold the
+// two against each other.
+ZRStatus unpackResponseThroughMessages(ZRPool* pool, const uint8_t* data, size_t length,
+                                       QORDecodedResponse** response);
+ZRStatus unpackRequestThroughMessages(ZRPool* pool, const uint8_t* data, size_t length,
+                                      QORDecodedRequest** request);
+
 // Whether the bytes are a qor.Response that carries a disposition, the mark
 // of the last response of an action.
 bool isFinalResponse(const uint8_t* data, size_t length);

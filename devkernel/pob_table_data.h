@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
+
+#include "kernel/zr_abi.h"
 
 namespace zrdev {
 
@@ -23,5 +26,12 @@ struct PobEmbeddedMessage {
 static_assert(sizeof(PobEmbeddedMessage) == 32);
 static_assert(offsetof(PobEmbeddedMessage, bytes) == 8);
 static_assert(offsetof(PobEmbeddedMessage, length) == 16);
+constexpr std::tuple PobEmbeddedMessageMembers{
+    ZR_MEMBER(PobEmbeddedMessage, magic),
+    ZR_COUNTED_MEMBER(PobEmbeddedMessage, bytes, length),
+    ZR_MEMBER(PobEmbeddedMessage, length),
+    ZR_MEMBER(PobEmbeddedMessage, reserved),
+};
+static_assert(zrMembersCoverRecord<PobEmbeddedMessage>(PobEmbeddedMessageMembers));
 
 }  // namespace zrdev

@@ -21,6 +21,46 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
+
+// One member of a record as the record's list of members names it (the
+// lists stand beside the client's records below).  The lists let code that
+// must treat every member of a record, such as the check that two decoders
+// made the same records, walk them instead of naming each by hand; the
+// static_assert under each list fails to compile while a member is missing.
+//   count: for a pointer to an array, the member that counts it
+//   type:  for a member read by type, the member that gives the type
+template <typename Record, typename Type, typename Count = int64_t>
+struct ZRMember {
+    const char* name;
+    Type Record::*pointer;
+    size_t offset;
+    size_t size;
+    Count Record::*count = nullptr;
+    int32_t Record::*type = nullptr;
+};
+
+#define ZR_MEMBER(Record, name) \
+    ZRMember<Record, decltype(Record::name)>{#name, &Record::name, offsetof(Record, name), sizeof(Record::name)}
+#define ZR_COUNTED_MEMBER(Record, name, counter)                                                                  \
+    ZRMember<Record, decltype(Record::name), decltype(Record::counter)>{#name, &Record::name,                     \
+                                                                         offsetof(Record, name),                  \
+                                                                         sizeof(Record::name), &Record::counter}
+#define ZR_TYPED_MEMBER(Record, name, counter, typeMember)                                                        \
+    ZRMember<Record, decltype(Record::name), decltype(Record::counter)>{                                          \
+        #name, &Record::name, offsetof(Record, name), sizeof(Record::name), &Record::counter, &Record::typeMember}
+
+// True when the members, in their order, cover every byte of the record,
+// reserved ones included, each starting where the one before it ends: a
+// member left out leaves a gap, one named twice an overlap.
+template <typename Record, typename... Members>
+constexpr bool zrMembersCoverRecord(const std::tuple<Members...>& members) {
+    size_t end = 0;
+    bool adjoining = true;
+    std::apply([&](const auto&... member) { ((adjoining = adjoining && member.offset == end, end += member.size), ...); },
+               members);
+    return adjoining && end == sizeof(Record);
+}
 
 extern "C" {
 
@@ -585,6 +625,15 @@ static_assert(sizeof(QORValueRecord) == 48);
 static_assert(offsetof(QORValueRecord, key) == 8);
 static_assert(offsetof(QORValueRecord, value) == 16);
 static_assert(offsetof(QORValueRecord, count) == 24);
+constexpr std::tuple QORValueRecordMembers{
+    ZR_MEMBER(QORValueRecord, type),
+    ZR_MEMBER(QORValueRecord, reserved_4),
+    ZR_MEMBER(QORValueRecord, key),
+    ZR_TYPED_MEMBER(QORValueRecord, value, count, type),
+    ZR_MEMBER(QORValueRecord, count),
+    ZR_MEMBER(QORValueRecord, reserved_32),
+};
+static_assert(zrMembersCoverRecord<QORValueRecord>(QORValueRecordMembers));
 
 // Value type codes.
 enum : int32_t {
@@ -645,6 +694,15 @@ static_assert(sizeof(QORDispositionRecord) == 32);
 static_assert(offsetof(QORDispositionRecord, formattedStatus) == 8);
 static_assert(offsetof(QORDispositionRecord, debugInfo) == 16);
 static_assert(offsetof(QORDispositionRecord, statusCode) == 24);
+constexpr std::tuple QORDispositionRecordMembers{
+    ZR_MEMBER(QORDispositionRecord, severity),
+    ZR_MEMBER(QORDispositionRecord, reason),
+    ZR_MEMBER(QORDispositionRecord, formattedStatus),
+    ZR_MEMBER(QORDispositionRecord, debugInfo),
+    ZR_MEMBER(QORDispositionRecord, statusCode),
+    ZR_MEMBER(QORDispositionRecord, reserved_28),
+};
+static_assert(zrMembersCoverRecord<QORDispositionRecord>(QORDispositionRecordMembers));
 
 struct QORLogMessageRecord {
     int32_t level;          // 0
@@ -653,6 +711,12 @@ struct QORLogMessageRecord {
 };
 static_assert(sizeof(QORLogMessageRecord) == 16);
 static_assert(offsetof(QORLogMessageRecord, text) == 8);
+constexpr std::tuple QORLogMessageRecordMembers{
+    ZR_MEMBER(QORLogMessageRecord, level),
+    ZR_MEMBER(QORLogMessageRecord, reserved_4),
+    ZR_MEMBER(QORLogMessageRecord, text),
+};
+static_assert(zrMembersCoverRecord<QORLogMessageRecord>(QORLogMessageRecordMembers));
 
 struct QORPerformanceRecord {
     double elapsedTime;             // 0
@@ -680,6 +744,26 @@ static_assert(offsetof(QORPerformanceRecord, memory) == 88);
 static_assert(offsetof(QORPerformanceRecord, memoryQuota) == 112);
 static_assert(offsetof(QORPerformanceRecord, dataMovementBytes) == 256);
 static_assert(offsetof(QORPerformanceRecord, rowsWritten) == 272);
+constexpr std::tuple QORPerformanceRecordMembers{
+    ZR_MEMBER(QORPerformanceRecord, elapsedTime),
+    ZR_MEMBER(QORPerformanceRecord, cpuUserTime),
+    ZR_MEMBER(QORPerformanceRecord, cpuSystemTime),
+    ZR_MEMBER(QORPerformanceRecord, dataMovementTime),
+    ZR_MEMBER(QORPerformanceRecord, reserved_32),
+    ZR_MEMBER(QORPerformanceRecord, systemTotalMemory),
+    ZR_MEMBER(QORPerformanceRecord, systemNodes),
+    ZR_MEMBER(QORPerformanceRecord, systemCores),
+    ZR_MEMBER(QORPerformanceRecord, reserved_72),
+    ZR_MEMBER(QORPerformanceRecord, memory),
+    ZR_MEMBER(QORPerformanceRecord, memoryOS),
+    ZR_MEMBER(QORPerformanceRecord, memorySystem),
+    ZR_MEMBER(QORPerformanceRecord, memoryQuota),
+    ZR_MEMBER(QORPerformanceRecord, reserved_120),
+    ZR_MEMBER(QORPerformanceRecord, dataMovementBytes),
+    ZR_MEMBER(QORPerformanceRecord, rowsRead),
+    ZR_MEMBER(QORPerformanceRecord, rowsWritten),
+};
+static_assert(zrMembersCoverRecord<QORPerformanceRecord>(QORPerformanceRecordMembers));
 
 // A decoded response, and the shape of the data messages the client sends.
 struct QORDecodedResponse {
@@ -696,6 +780,17 @@ static_assert(sizeof(QORDecodedResponse) == 88);
 static_assert(offsetof(QORDecodedResponse, logMessages) == 32);
 static_assert(offsetof(QORDecodedResponse, performance) == 40);
 static_assert(offsetof(QORDecodedResponse, updateFlags) == 80);
+constexpr std::tuple QORDecodedResponseMembers{
+    ZR_MEMBER(QORDecodedResponse, disposition),
+    ZR_MEMBER(QORDecodedResponse, resultCount),
+    ZR_COUNTED_MEMBER(QORDecodedResponse, results, resultCount),
+    ZR_MEMBER(QORDecodedResponse, logMessageCount),
+    ZR_COUNTED_MEMBER(QORDecodedResponse, logMessages, logMessageCount),
+    ZR_MEMBER(QORDecodedResponse, performance),
+    ZR_MEMBER(QORDecodedResponse, reserved_48),
+    ZR_MEMBER(QORDecodedResponse, updateFlags),
+};
+static_assert(zrMembersCoverRecord<QORDecodedResponse>(QORDecodedResponseMembers));
 
 // A decoded request (the server's data requests and requests handed to the caller).
 struct QORDecodedRequest {
@@ -706,6 +801,13 @@ struct QORDecodedRequest {
 };
 static_assert(sizeof(QORDecodedRequest) == 48);
 static_assert(offsetof(QORDecodedRequest, parameters) == 16);
+constexpr std::tuple QORDecodedRequestMembers{
+    ZR_MEMBER(QORDecodedRequest, actionName),
+    ZR_MEMBER(QORDecodedRequest, parameterCount),
+    ZR_COUNTED_MEMBER(QORDecodedRequest, parameters, parameterCount),
+    ZR_MEMBER(QORDecodedRequest, reserved_24),
+};
+static_assert(zrMembersCoverRecord<QORDecodedRequest>(QORDecodedRequestMembers));
 
 // The request that invoke and upload hand to the transport.
 struct QORRequestBlock {

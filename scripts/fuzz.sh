@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-10}
-read -r -a targets <<<"${FUZZ_TARGETS:-frame payload login table_reader}"
+read -r -a targets <<<"${FUZZ_TARGETS:-frame payload login table_reader direct_read}"
 jobs=$(nproc 2>/dev/null || echo 2)
 build=build-fuzz
 

@@ -121,6 +121,85 @@ def payloads(qor):
     }
 
 
+def every_performance_field(performance) -> None:
+    """Each field a value of its own, so that two fields read into each
+    other's member show."""
+    for number, field in enumerate(performance.DESCRIPTOR.fields, start=1):
+        if field.name == "extended_metrics":
+            continue
+        if field.type == field.TYPE_DOUBLE:
+            setattr(performance, field.name, number + 0.25)
+        else:
+            setattr(performance, field.name, number * 1_000_003 - (1 << 40) * (number % 2))
+
+
+def without_stores(values) -> None:
+    """Drops the item stores and tables, which the direct read leaves to the
+    general path."""
+    for i in reversed(range(len(values))):
+        if values[i].HasField("items_value") or values[i].HasField("table_value"):
+            del values[i]
+        else:
+            without_stores(values[i].value_list_values)
+
+
+def direct_reads(qor):
+    """Responses and requests that give every field the direct read takes,
+    and some of what it leaves to the general path."""
+    response = qor.Response(description="every field", session_id="s-1", sequence_number=9,
+                            requestnumber_OBSOLETE=4, updateflags=0x85)
+    response.disposition.severity = qor.Disposition.ERROR
+    response.disposition.reason = qor.Disposition.SESSION_RETRY
+    response.disposition.formatted_status = "the status"
+    response.disposition.debug_info = "the debug info"
+    response.disposition.status_code = -2143289341
+    fill_values(qor, response.results)
+    without_stores(response.results)
+    response.results.add(type=qor.Value.STRING, key="long", string_value="x" * 20000)
+    response.results.add(type=qor.Value.BLOB, key="long blob", blob_value=bytes(range(256)) * 80)
+    response.results.add(type=qor.Value.INT64, key="retired fields", int64_value=-1,
+                         table_external_value_DEPRECATED=3, items_external_value_DEPRECATED=4,
+                         value_list_type=qor.Value.INT64)
+    for level in range(7):
+        response.log_messages.add(level=level, text=f"log line at level {level}")
+    response.log_messages.add()
+    every_performance_field(response.performance)
+
+    request = qor.Request(action_name="every.field", log_level=qor.LOG_WARN, session_id="s-2",
+                          sequence_number=11, timestamp=1_700_000_000)
+    fill_values(qor, request.parameters)
+    without_stores(request.parameters)
+
+    with_table = qor.Response()
+    with_table.results.add(type=qor.Value.TABLE, table_value=table_sample.sample_table(qor, empty=True))
+    with_metrics = qor.Response()
+    every_performance_field(with_metrics.performance)
+    with_metrics.performance.extended_metrics.add(type=qor.Metric.BYTES, key="m", int64_metric=5)
+    with_debug = qor.Response()
+    with_debug.disposition.severity = qor.Disposition.WARNING
+    with_debug.disposition.debug_info_OBSOLETE.causes.append("a cause")
+    first = qor.Response()
+    first.disposition.formatted_status = "first"
+    second = qor.Response()
+    second.disposition.status_code = 7
+
+    return {
+        "response-every-field": response.SerializeToString(),
+        "request-every-field": request.SerializeToString(),
+        "response-empty": b"",
+        # The general path's: a table, extended metrics, the retired debug
+        # message, a disposition given twice (merged).
+        "response-table": with_table.SerializeToString(),
+        "response-extended-metrics": with_metrics.SerializeToString(),
+        "response-retired-debug-info": with_debug.SerializeToString(),
+        "response-disposition-twice": first.SerializeToString() + second.SerializeToString(),
+        # A value's fields given twice: the last of each counts.
+        "response-value-fields-twice": response_with_raw_value(
+            varint_field(1, 4) + bytes_field(5, b"first") + varint_field(1, 2) + varint_field(3, 9)
+            + bytes_field(5, b"last") + varint_field(3, 10)),
+    }
+
+
 def small_table(qor):
     """One varchar and one varbinary column, vectors of two, and an attribute."""
     blob = table_sample.Blob()
@@ -235,6 +314,7 @@ def main() -> None:
     write(HERE / "corpus" / "payload", payloads(qor))
     write(HERE / "corpus" / "login", login_answers(qor))
     write(HERE / "corpus" / "table_reader", tables(qor))
+    write(HERE / "corpus" / "direct_read", direct_reads(qor))
     for target, files in regressions(qor).items():
         write(HERE / "regressions" / target, files)
 

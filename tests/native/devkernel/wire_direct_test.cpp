@@ -1,27 +1,36 @@
 // The direct reading and writing of responses and requests against
-// protobuf-c's.  For many generated messages, whole, merged with another,
-// cut short and with bytes changed, whatever the direct read makes must be
-// what protobuf-c reads (the records the general path makes of it), and
+// protobuf-c's.  For many generated messages that give every field of every
+// message, whole, merged with another, shuffled, cut short and with bytes
+// changed, whatever the direct read makes must be, member by member, what
+// the general path makes of protobuf-c's reading (record_comparison.h), and
 // whatever protobuf-c refuses the direct read must leave to the general
 // path.  For many generated requests, the direct packing must give
 // protobuf-c's bytes, and leave to the general path what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "devkernel/pob_wire_depth.h"
+#include "devkernel/pob_codec.h"
 #include "devkernel/pob_packed_message.h"
+#include "devkernel/pob_status.h"
+#include "devkernel/pob_wire_depth.h"
 #include "devkernel/pob_table_data.h"
 #include "devkernel/pob_value_messages.h"
 #include "devkernel/pob_wire_records.h"
 #include "devkernel/pob_wire_request.h"
 #include "devkernel/pools.h"
 #include "qor.pb-c.h"
+#include "record_comparison.h"
 
 namespace {
 
@@ -33,7 +42,32 @@ Bytes packed(const ProtobufCMessage* message) {
     return bytes;
 }
 
-// Generated messages own their texts and nested values here.
+// Fields the direct read leaves to the general path (a table or item store,
+// the retired debug message, the extended metrics): given now and then, so
+// that most messages are read directly.
+bool isRareField(const ProtobufCMessageDescriptor* message, const ProtobufCFieldDescriptor& field) {
+    struct Rare {
+        const ProtobufCMessageDescriptor* message;
+        const char* field;
+    };
+    static const Rare rare[] = {
+        {&qor__value__descriptor, "table_value"},
+        {&qor__value__descriptor, "items_value"},
+        {&qor__disposition__descriptor, "debug_info_OBSOLETE"},
+        {&qor__performance__descriptor, "extended_metrics"},
+    };
+    for (const Rare& r : rare) {
+        if (r.message == message && std::strcmp(r.field, field.name) == 0) return true;
+    }
+    return false;
+}
+
+// Generated messages, made field by field from the schema's descriptors, so
+// that every field of every message comes up: each field is given or not at
+// random, with generated numbers, enumeration codes in and out of their
+// range, texts and bytes short, empty and long (past the size at which the
+// general path keeps a text in place), and nested messages.  What a message
+// points at lives until the next message.
 class Generator {
 public:
     explicit Generator(uint32_t seed) : random_(seed) {}
@@ -41,138 +75,25 @@ public:
     int below(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
     bool chance(int percent) { return below(100) < percent; }
 
-    char* text() {
-        int kind = below(10);
-        if (kind == 0) return nullptr;
-        std::string& s = texts_.emplace_back();
-        size_t length = kind == 1 ? 0 : kind == 2 ? 5000 : static_cast<size_t>(below(24));
-        for (size_t i = 0; i < length; ++i) s.push_back(static_cast<char>(chance(5) ? 0 : 'a' + below(26)));
-        if (kind == 3) s += "h\xc3\xa9llo\xff";
-        return s.data();
-    }
+    Bytes response() { return generated(&qor__response__descriptor); }
+    Bytes request() { return generated(&qor__request__descriptor); }
 
-    Qor__Value* value(int depth) {
-        Qor__Value* v = &values_.emplace_back();
-        qor__value__init(v);
-        static const int types[] = {0, 1, 2, 3, 4, 5, 6, 11, 11, 12, 13, 14, 15, 16, 99, -3};
-        if (!chance(10)) {
-            v->has_type = 1;
-            std::memcpy(&v->type, &types[below(sizeof types / sizeof types[0])], sizeof v->type);
-        }
-        v->key = text();
-        if (chance(50)) {
-            v->has_int64_value = 1;
-            v->int64_value = static_cast<int64_t>(random_()) << 32 | random_();
-        }
-        if (chance(30)) {
-            v->has_double_value = 1;
-            v->double_value = chance(10) ? -0.0 : static_cast<double>(random_()) / 7.0;
-        }
-        if (chance(40)) v->string_value = text();
-        if (chance(30)) {
-            v->has_blob_value = 1;
-            Bytes& b = blobs_.emplace_back(static_cast<size_t>(chance(5) ? 20000 : below(12)));
-            for (uint8_t& byte : b) byte = static_cast<uint8_t>(random_());
-            v->blob_value = {b.size(), b.data()};
-        }
-        if (depth < 4 && chance(25)) {
-            std::vector<Qor__Value*>& children = lists_.emplace_back();
-            int n = below(4);
-            for (int i = 0; i < n; ++i) children.push_back(value(depth + 1));
-            v->n_value_list_values = children.size();
-            v->value_list_values = children.data();
-        }
-        if (chance(3)) v->table_value = table();
-        if (chance(3)) {
-            v->has_value_list_type = 1;
-            v->value_list_type = QOR__VALUE__TYPE__INT64;
-        }
-        return v;
-    }
-
-    Qor__Table* table() {
-        Qor__Table* t = &tables_.emplace_back();
-        qor__table__init(t);
-        t->name = text();
-        return t;
-    }
-
-    Bytes response() {
-        startMessage();
-        Qor__Response r;
-        qor__response__init(&r);
-        std::vector<Qor__Value*>& results = lists_.emplace_back();
-        for (int i = below(6); i > 0; --i) results.push_back(value(0));
-        r.n_results = results.size();
-        r.results = results.data();
-        Qor__Disposition d;
-        qor__disposition__init(&d);
-        if (chance(60)) {
-            d.has_severity = chance(80);
-            d.severity = static_cast<Qor__Disposition__Severity>(below(4));
-            d.has_reason = chance(50);
-            d.reason = static_cast<Qor__Disposition__Reason>(below(16));
-            d.formatted_status = text();
-            d.debug_info = text();
-            d.has_status_code = chance(50);
-            d.status_code = static_cast<int32_t>(random_());
-            r.disposition = &d;
-        }
-        std::vector<Qor__LogMessage> logs(static_cast<size_t>(below(3)));
-        std::vector<Qor__LogMessage*> logPointers;
-        for (Qor__LogMessage& log : logs) {
-            qor__log_message__init(&log);
-            log.has_level = chance(70);
-            log.level = static_cast<Qor__LogLevel>(below(7));
-            log.text = text();
-            logPointers.push_back(&log);
-        }
-        r.n_log_messages = logPointers.size();
-        r.log_messages = logPointers.data();
-        Qor__Performance p;
-        qor__performance__init(&p);
-        if (chance(30)) {
-            p.has_elapsed_time = p.has_cpu_time = p.has_cpu_user_time = 1;
-            p.elapsed_time = 1.25;
-            p.cpu_time = 3;
-            p.cpu_user_time = 0.5;
-            p.has_memory = p.has_rows_written = p.has_data_movement_time = p.has_max_memory = 1;
-            p.memory = static_cast<int64_t>(random_());
-            p.rows_written = -5;
-            p.data_movement_time = 1234567;
-            p.max_memory = 9;
-            r.performance = &p;
-        }
-        if (chance(50)) {
-            r.has_updateflags = 1;
-            r.updateflags = below(300) - 20;
-        }
-        r.description = chance(20) ? text() : nullptr;
-        r.has_sequence_number = chance(20);
-        return packed(&r.base);
-    }
-
-    Bytes request() {
-        startMessage();
-        Qor__Request q;
-        qor__request__init(&q);
-        q.action_name = text();
-        std::vector<Qor__Value*>& parameters = lists_.emplace_back();
-        for (int i = below(6); i > 0; --i) parameters.push_back(value(0));
-        q.n_parameters = parameters.size();
-        q.parameters = parameters.data();
-        q.has_log_level = chance(20);
-        q.session_id = chance(20) ? text() : nullptr;
-        return packed(&q.base);
-    }
-
-    // The message itself, merged with another, cut short, with bytes
-    // changed, and with a field the schema does not name.
+    // The message itself; merged with another; its fields shuffled, and one
+    // given twice (the last scalar wins, lists grow, messages merge); cut
+    // short; with bytes changed; and with a field the schema does not name.
     std::vector<Bytes> variants(const Bytes& message, const Bytes& other) {
         std::vector<Bytes> out{message};
         Bytes merged = message;
         merged.insert(merged.end(), other.begin(), other.end());
         out.push_back(merged);
+        std::vector<Bytes> fields;
+        if (splitFields(message, &fields) && !fields.empty()) {
+            std::shuffle(fields.begin(), fields.end(), random_);
+            fields.push_back(fields[static_cast<size_t>(below(static_cast<int>(fields.size())))]);
+            Bytes shuffled;
+            for (const Bytes& f : fields) shuffled.insert(shuffled.end(), f.begin(), f.end());
+            out.push_back(shuffled);
+        }
         if (!message.empty()) {
             out.emplace_back(message.begin(), message.begin() + below(static_cast<int>(message.size())));
             for (int flips = 1; flips <= 3; ++flips) {
@@ -191,205 +112,334 @@ public:
     }
 
 private:
+    Bytes generated(const ProtobufCMessageDescriptor* descriptor) {
+        blocks_.clear();
+        return packed(message(descriptor, 0));
+    }
+
+    void* memory(size_t size) {
+        auto& block = blocks_.emplace_back(new uint64_t[(size + 7) / 8 + 1]());
+        return block.get();
+    }
+
+    ProtobufCMessage* message(const ProtobufCMessageDescriptor* descriptor, int depth) {
+        auto* m = static_cast<ProtobufCMessage*>(memory(descriptor->sizeof_message));
+        protobuf_c_message_init(descriptor, m);
+        for (unsigned i = 0; i < descriptor->n_fields; ++i) {
+            const ProtobufCFieldDescriptor& field = descriptor->fields[i];
+            if (!chance(isRareField(descriptor, field) ? 1 : 60)) continue;
+            if (field.type == PROTOBUF_C_TYPE_MESSAGE && depth >= 4) continue;
+            auto* base = reinterpret_cast<uint8_t*>(m);
+            if (field.label == PROTOBUF_C_LABEL_REPEATED) {
+                size_t count = static_cast<size_t>(below(depth == 0 ? 6 : 4));
+                size_t size = elementSize(field);
+                auto* items = static_cast<uint8_t*>(memory(count * size));
+                for (size_t n = 0; n < count; ++n) element(field, items + n * size, depth);
+                std::memcpy(base + field.quantifier_offset, &count, sizeof count);
+                std::memcpy(base + field.offset, &items, sizeof items);
+            } else {
+                element(field, base + field.offset, depth);
+                if (hasFlag(field)) {
+                    protobuf_c_boolean given = 1;
+                    std::memcpy(base + field.quantifier_offset, &given, sizeof given);
+                }
+            }
+        }
+        return m;
+    }
+
+    // Optional scalars and bytes carry a has_ flag; texts and messages are
+    // given by a pointer that is not null.
+    static bool hasFlag(const ProtobufCFieldDescriptor& field) {
+        return field.type != PROTOBUF_C_TYPE_STRING && field.type != PROTOBUF_C_TYPE_MESSAGE;
+    }
+
+    static size_t elementSize(const ProtobufCFieldDescriptor& field) {
+        switch (field.type) {
+        case PROTOBUF_C_TYPE_INT64: case PROTOBUF_C_TYPE_SINT64: case PROTOBUF_C_TYPE_SFIXED64:
+        case PROTOBUF_C_TYPE_UINT64: case PROTOBUF_C_TYPE_FIXED64: case PROTOBUF_C_TYPE_DOUBLE:
+            return 8;
+        case PROTOBUF_C_TYPE_STRING: case PROTOBUF_C_TYPE_MESSAGE:
+            return sizeof(void*);
+        case PROTOBUF_C_TYPE_BYTES:
+            return sizeof(ProtobufCBinaryData);
+        default:
+            return 4;   // the 32-bit numbers, floats, booleans and enumerations
+        }
+    }
+
+    // A number of every size a varint can take, and the limits.
+    uint64_t number() {
+        switch (below(6)) {
+        case 0: return static_cast<uint64_t>(below(200));
+        case 1: return static_cast<uint64_t>(-1 - below(200));
+        case 2: return uint64_t{1} << below(64);
+        case 3: return chance(50) ? uint64_t{INT64_MAX} : uint64_t{1} << 63;
+        default: return static_cast<uint64_t>(random_()) << 32 | random_();
+        }
+    }
+
+    double real() {
+        switch (below(8)) {
+        case 0: return -0.0;
+        case 1: return std::numeric_limits<double>::infinity();
+        case 2: {
+            uint64_t bits = static_cast<uint64_t>(random_()) << 32 | random_();
+            double value;
+            std::memcpy(&value, &bits, sizeof value);   // a NaN now and then
+            return value;
+        }
+        default: return static_cast<double>(static_cast<int64_t>(number())) / 7.0;
+        }
+    }
+
+    char* text() {
+        std::string& s = texts_.emplace_back();
+        int kind = below(10);
+        size_t length = kind == 0 ? 0 : kind == 1 ? 20000 : static_cast<size_t>(below(24));
+        for (size_t i = 0; i < length; ++i) s.push_back(static_cast<char>('a' + below(26)));
+        if (kind == 2) s += "h\xc3\xa9llo\xff";
+        return s.data();
+    }
+
+    void element(const ProtobufCFieldDescriptor& field, uint8_t* at, int depth) {
+        auto put = [at](auto value) { std::memcpy(at, &value, sizeof value); };
+        switch (field.type) {
+        case PROTOBUF_C_TYPE_INT64: case PROTOBUF_C_TYPE_SINT64: case PROTOBUF_C_TYPE_SFIXED64:
+        case PROTOBUF_C_TYPE_UINT64: case PROTOBUF_C_TYPE_FIXED64:
+            put(number());
+            break;
+        case PROTOBUF_C_TYPE_INT32: case PROTOBUF_C_TYPE_SINT32: case PROTOBUF_C_TYPE_SFIXED32:
+        case PROTOBUF_C_TYPE_UINT32: case PROTOBUF_C_TYPE_FIXED32:
+            put(static_cast<uint32_t>(number()));
+            break;
+        case PROTOBUF_C_TYPE_BOOL:
+            put(protobuf_c_boolean{chance(50) ? 1 : 0});
+            break;
+        case PROTOBUF_C_TYPE_FLOAT:
+            put(static_cast<float>(real()));
+            break;
+        case PROTOBUF_C_TYPE_DOUBLE:
+            put(real());
+            break;
+        case PROTOBUF_C_TYPE_ENUM: {
+            // Mostly a named code; now and then any 32-bit number, which
+            // protobuf-c keeps as it came.
+            const auto* codes = static_cast<const ProtobufCEnumDescriptor*>(field.descriptor);
+            int32_t code = chance(85) ? codes->values[below(static_cast<int>(codes->n_values))].value
+                                      : static_cast<int32_t>(number());
+            put(code);
+            break;
+        }
+        case PROTOBUF_C_TYPE_STRING:
+            put(text());
+            break;
+        case PROTOBUF_C_TYPE_BYTES: {
+            Bytes& b = blobs_.emplace_back(static_cast<size_t>(chance(5) ? 20000 : below(12)));
+            for (uint8_t& byte : b) byte = static_cast<uint8_t>(random_());
+            put(ProtobufCBinaryData{b.size(), b.data()});
+            break;
+        }
+        case PROTOBUF_C_TYPE_MESSAGE:
+            put(message(static_cast<const ProtobufCMessageDescriptor*>(field.descriptor), depth + 1));
+            break;
+        }
+    }
+
+    // The message's top-level fields, each with its key; false when the
+    // bytes do not split.
+    static bool splitFields(const Bytes& message, std::vector<Bytes>* fields) {
+        size_t at = 0;
+        auto varint = [&](uint64_t* value) {
+            *value = 0;
+            for (int shift = 0; at < message.size() && shift < 64; shift += 7) {
+                uint8_t byte = message[at++];
+                *value |= uint64_t{byte & 0x7fu} << shift;
+                if ((byte & 0x80) == 0) return true;
+            }
+            return false;
+        };
+        while (at < message.size()) {
+            size_t start = at;
+            uint64_t key, value;
+            if (!varint(&key)) return false;
+            switch (key & 7) {
+            case 0: if (!varint(&value)) return false; break;
+            case 1: at += 8; break;
+            case 2: if (!varint(&value) || value > message.size() - at) return false; at += value; break;
+            case 5: at += 4; break;
+            default: return false;
+            }
+            if (at > message.size()) return false;
+            fields->emplace_back(message.begin() + static_cast<ptrdiff_t>(start),
+                                 message.begin() + static_cast<ptrdiff_t>(at));
+        }
+        return true;
+    }
+
     std::mt19937 random_;
-    // What a message points at, kept in place until the next message.
+    std::deque<std::unique_ptr<uint64_t[]>> blocks_;
     std::deque<std::string> texts_;
     std::deque<Bytes> blobs_;
-    std::deque<std::vector<Qor__Value*>> lists_;
-    std::deque<Qor__Value> values_;
-    std::deque<Qor__Table> tables_;
-
-    void startMessage() {
-        texts_.clear();
-        blobs_.clear();
-        lists_.clear();
-        values_.clear();
-        tables_.clear();
-    }
 };
 
-std::string textOf(const char* text) { return text == nullptr ? "<null>" : std::string(text); }
-
-// Doubles by their bits: a changed byte may well make a NaN.
-uint64_t bitsOf(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-// The record the general path makes of a value (RecordWriter's rules).
-void expectValue(const QORValueRecord& record, const Qor__Value& value, const std::string& where) {
-    int32_t type = 0;
-    if (value.has_type) std::memcpy(&type, &value.type, sizeof type);
-    ASSERT_EQ(record.type, type) << where;
-    EXPECT_EQ(textOf(record.key), textOf(value.key)) << where;
-    switch (type) {
-    case 1: case 5: case 14:
-        EXPECT_EQ(static_cast<int64_t>(record.value), static_cast<int32_t>(value.int64_value)) << where;
-        break;
-    case 2: case 15: case 16:
-        EXPECT_EQ(static_cast<int64_t>(record.value), value.int64_value) << where;
-        break;
-    case 3:
-        EXPECT_EQ(record.value, bitsOf(value.double_value)) << where;
-        break;
-    case 4:
-        EXPECT_EQ(textOf(reinterpret_cast<const char*>(record.value)),
-                  value.string_value != nullptr ? std::string(value.string_value) : std::string())
-            << where;
-        break;
-    case 13: {
-        size_t length = value.has_blob_value ? value.blob_value.len : 0;
-        ASSERT_EQ(record.count, static_cast<int64_t>(length)) << where;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(record.value);
-        ASSERT_NE(bytes, nullptr) << where;
-        if (length > 0) {
-            EXPECT_EQ(std::memcmp(bytes, value.blob_value.data, length), 0) << where;
-        }
-        EXPECT_EQ(bytes[length], 0) << where;
-        break;
+std::string hex(const Bytes& bytes) {
+    std::string out;
+    char digits[4];
+    for (size_t i = 0; i < bytes.size() && i < 160; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+        out += digits;
     }
-    case 11: {
-        ASSERT_EQ(record.count, static_cast<int64_t>(value.n_value_list_values)) << where;
-        auto** items = reinterpret_cast<QORValueRecord**>(record.value);
-        ASSERT_NE(items, nullptr) << where;
-        for (size_t i = 0; i < value.n_value_list_values; ++i) {
-            expectValue(*items[i], *value.value_list_values[i], where + "/" + std::to_string(i));
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void expectResponse(const QORDecodedResponse& record, const Qor__Response& message, const std::string& where) {
-    ASSERT_EQ(record.disposition != nullptr, message.disposition != nullptr) << where;
-    if (const Qor__Disposition* d = message.disposition) {
-        int32_t severity, reason;
-        std::memcpy(&severity, &d->severity, sizeof severity);
-        std::memcpy(&reason, &d->reason, sizeof reason);
-        EXPECT_EQ(record.disposition->severity, severity) << where;
-        EXPECT_EQ(record.disposition->reason, reason) << where;
-        EXPECT_EQ(textOf(record.disposition->formattedStatus), textOf(d->formatted_status)) << where;
-        EXPECT_EQ(textOf(record.disposition->debugInfo), textOf(d->debug_info)) << where;
-        EXPECT_EQ(record.disposition->statusCode, d->status_code) << where;
-    }
-    ASSERT_EQ(record.resultCount, static_cast<int64_t>(message.n_results)) << where;
-    for (size_t i = 0; i < message.n_results; ++i) {
-        expectValue(*record.results[i], *message.results[i], where + " result " + std::to_string(i));
-    }
-    ASSERT_EQ(record.logMessageCount, static_cast<int64_t>(message.n_log_messages)) << where;
-    for (size_t i = 0; i < message.n_log_messages; ++i) {
-        int32_t level;
-        std::memcpy(&level, &message.log_messages[i]->level, sizeof level);
-        EXPECT_EQ(record.logMessages[i]->level, level) << where;
-        EXPECT_EQ(textOf(record.logMessages[i]->text),
-                  message.log_messages[i]->text != nullptr ? std::string(message.log_messages[i]->text) : "")
-            << where;
-    }
-    ASSERT_EQ(record.performance != nullptr, message.performance != nullptr) << where;
-    if (const Qor__Performance* p = message.performance) {
-        EXPECT_EQ(bitsOf(record.performance->elapsedTime), bitsOf(p->elapsed_time)) << where;
-        EXPECT_EQ(bitsOf(record.performance->cpuUserTime), bitsOf(p->cpu_user_time)) << where;
-        EXPECT_EQ(bitsOf(record.performance->cpuSystemTime), bitsOf(p->cpu_system_time)) << where;
-        EXPECT_EQ(record.performance->dataMovementTime, static_cast<double>(p->data_movement_time)) << where;
-        EXPECT_EQ(record.performance->systemNodes, p->system_nodes) << where;
-        EXPECT_EQ(record.performance->memory, p->memory) << where;
-        EXPECT_EQ(record.performance->rowsWritten, p->rows_written) << where;
-    }
-    EXPECT_EQ(record.updateFlags, message.updateflags) << where;
-}
-
-template <typename Message>
-Message* protobufRead(const ProtobufCMessageDescriptor* descriptor, const Bytes& bytes) {
-    if (!zrdev::nestingIsWithinLimit(descriptor, bytes.data(), bytes.size())) return nullptr;
-    return reinterpret_cast<Message*>(protobuf_c_message_unpack(descriptor, nullptr, bytes.size(), bytes.data()));
+    return bytes.size() > 160 ? out + "..." : out;
 }
 
 struct Tally {
     int read = 0, general = 0, refused = 0;
 };
 
+// Each message is read directly and by the general path alone, each into a
+// pool of its own; whatever the direct read makes must be, member by member,
+// what the general path makes, and whatever the general path refuses the
+// direct read must leave to it.
+class DirectAgainstGeneral {
+public:
+    DirectAgainstGeneral()
+        : direct_(zrdev::createPool(nullptr, nullptr, nullptr, "direct read")),
+          general_(zrdev::createPool(nullptr, nullptr, nullptr, "general path")) {}
+    ~DirectAgainstGeneral() {
+        direct_->destroy(direct_);
+        general_->destroy(general_);
+    }
+
+    void response(const Bytes& bytes, const std::string& where) {
+        QORDecodedResponse* direct = nullptr;
+        QORDecodedResponse* general = nullptr;
+        zrdev::WireRead read = zrdev::readResponseRecords(direct_, bytes.data(), bytes.size(), &direct);
+        ZRStatus status = zrdev::unpackResponseThroughMessages(general_, bytes.data(), bytes.size(), &general);
+        bool final = false;
+        EXPECT_EQ(zrdev::responseHasDisposition(bytes.data(), bytes.size(), &final), read) << where;
+        bool finalGenerally = status == ZR_OK && general->disposition != nullptr;
+        EXPECT_EQ(zrdev::isFinalResponse(bytes.data(), bytes.size()), finalGenerally) << where;
+        outcome(read, status, where + " " + hex(bytes));
+        if (read == zrdev::WireRead::done && status == ZR_OK) {
+            EXPECT_EQ(final, finalGenerally) << where;
+            EXPECT_EQ(records::firstDifference(direct, general, &members), "") << where << " " << hex(bytes);
+        }
+        direct_->reset(direct_);
+        general_->reset(general_);
+    }
+
+    void request(const Bytes& bytes, const std::string& where) {
+        QORDecodedRequest* direct = nullptr;
+        QORDecodedRequest* general = nullptr;
+        zrdev::WireRead read = zrdev::readRequestRecords(direct_, bytes.data(), bytes.size(), &direct);
+        ZRStatus status = zrdev::unpackRequestThroughMessages(general_, bytes.data(), bytes.size(), &general);
+        outcome(read, status, where + " " + hex(bytes));
+        if (read == zrdev::WireRead::done && status == ZR_OK) {
+            EXPECT_EQ(records::firstDifference(direct, general, &members), "") << where << " " << hex(bytes);
+        }
+        direct_->reset(direct_);
+        general_->reset(general_);
+    }
+
+    // Every member of the records named in `prefixes` held something in
+    // some record read directly, and a value of every type that the direct
+    // read makes came up.
+    void expectEveryMemberReached(std::initializer_list<const char*> prefixes) const {
+        std::vector<std::string> expected;
+        for (const std::string& name : records::everyMemberName()) {
+            for (const char* prefix : prefixes) {
+                if (name.rfind(prefix, 0) == 0) expected.push_back(name);
+            }
+        }
+        for (int type : {QOR_TYPE_INT32, QOR_TYPE_INT64, QOR_TYPE_DOUBLE, QOR_TYPE_STRING, QOR_TYPE_BOOLEAN,
+                         QOR_TYPE_LIST, QOR_TYPE_BLOB, QOR_TYPE_DATE, QOR_TYPE_TIME, QOR_TYPE_DATETIME}) {
+            expected.push_back("QORValueRecord.value as type " + std::to_string(type));
+        }
+        for (const std::string& name : expected) {
+            auto found = members.find(name);
+            EXPECT_TRUE(found != members.end() && found->second >= 10) << name << " was hardly ever set";
+        }
+    }
+
+    Tally tally;
+    records::MemberTally members;
+
+private:
+    void outcome(zrdev::WireRead read, ZRStatus status, const std::string& where) {
+        EXPECT_NE(read, zrdev::WireRead::noMemory) << where;
+        if (status != ZR_OK) {
+            EXPECT_EQ(status, zrdev::ZRPOB_UNDECODABLE) << where;
+            EXPECT_EQ(read, zrdev::WireRead::general) << where;
+            ++tally.refused;
+        } else if (read == zrdev::WireRead::done) {
+            ++tally.read;
+        } else {
+            ++tally.general;
+        }
+    }
+
+    ZRPool* direct_;
+    ZRPool* general_;
+};
+
+constexpr uint32_t seeds[] = {20240611, 7, 4099, 65537};
+
 }  // namespace
 
-TEST(WireRecords, ResponsesReadAsProtobufCReadsThem) {
-    Generator generate(20240611);
-    ZRPool* pool = zrdev::createPool(nullptr, nullptr, nullptr, "wire records");
-    Tally tally;
-    for (int round = 0; round < 3000; ++round) {
-        Bytes message = generate.response();
-        Bytes other = generate.response();
-        int variant = 0;
-        for (const Bytes& bytes : generate.variants(message, other)) {
-            std::string where = "round " + std::to_string(round) + " variant " + std::to_string(variant++);
-            auto* reference = protobufRead<Qor__Response>(&qor__response__descriptor, bytes);
-            QORDecodedResponse* record = nullptr;
-            zrdev::WireRead read = zrdev::readResponseRecords(pool, bytes.data(), bytes.size(), &record);
-            bool final = false;
-            zrdev::WireRead finalRead = zrdev::responseHasDisposition(bytes.data(), bytes.size(), &final);
-            EXPECT_EQ(finalRead, read) << where;
-            if (reference == nullptr) {
-                EXPECT_EQ(read, zrdev::WireRead::general) << where;
-                ++tally.refused;
-            } else if (read == zrdev::WireRead::done) {
-                expectResponse(*record, *reference, where);
-                EXPECT_EQ(final, reference->disposition != nullptr) << where;
-                ++tally.read;
-            } else {
-                EXPECT_EQ(read, zrdev::WireRead::general) << where;
-                ++tally.general;
-            }
-            if (reference != nullptr) protobuf_c_message_free_unpacked(&reference->base, nullptr);
-            if (testing::Test::HasFailure()) break;
-            pool->reset(pool);
-        }
-        if (testing::Test::HasFailure()) break;
-    }
-    pool->destroy(pool);
-    // Every kind of outcome came up, the direct read most often.
-    EXPECT_GT(tally.read, tally.general);
-    EXPECT_GT(tally.general, 100);
-    EXPECT_GT(tally.refused, 100);
+namespace zrdev {
+
+void PrintTo(WireRead read, std::ostream* out) {
+    *out << (read == WireRead::done ? "done" : read == WireRead::general ? "general" : "noMemory");
 }
 
-TEST(WireRecords, RequestsReadAsProtobufCReadsThem) {
-    Generator generate(7);
-    ZRPool* pool = zrdev::createPool(nullptr, nullptr, nullptr, "wire records");
-    Tally tally;
-    for (int round = 0; round < 3000; ++round) {
-        Bytes message = generate.request();
-        Bytes other = generate.request();
-        int variant = 0;
-        for (const Bytes& bytes : generate.variants(message, other)) {
-            std::string where = "round " + std::to_string(round) + " variant " + std::to_string(variant++);
-            auto* reference = protobufRead<Qor__Request>(&qor__request__descriptor, bytes);
-            QORDecodedRequest* record = nullptr;
-            zrdev::WireRead read = zrdev::readRequestRecords(pool, bytes.data(), bytes.size(), &record);
-            if (reference == nullptr) {
-                EXPECT_EQ(read, zrdev::WireRead::general) << where;
-                ++tally.refused;
-            } else if (read == zrdev::WireRead::done) {
-                EXPECT_EQ(textOf(record->actionName), textOf(reference->action_name)) << where;
-                ASSERT_EQ(record->parameterCount, static_cast<int64_t>(reference->n_parameters)) << where;
-                for (size_t i = 0; i < reference->n_parameters; ++i) {
-                    expectValue(*record->parameters[i], *reference->parameters[i], where + " parameter " + std::to_string(i));
-                }
-                ++tally.read;
-            } else {
-                EXPECT_EQ(read, zrdev::WireRead::general) << where;
-                ++tally.general;
+}  // namespace zrdev
+
+TEST(WireRecords, ResponsesReadAsTheGeneralPathReadsThem) {
+    DirectAgainstGeneral check;
+    for (uint32_t seed : seeds) {
+        Generator generate(seed);
+        for (int round = 0; round < 800 && !testing::Test::HasFailure(); ++round) {
+            Bytes message = generate.response();
+            Bytes other = generate.response();
+            int variant = 0;
+            for (const Bytes& bytes : generate.variants(message, other)) {
+                check.response(bytes, "seed " + std::to_string(seed) + " round " + std::to_string(round) +
+                                          " variant " + std::to_string(variant++));
+                if (testing::Test::HasFailure()) break;
             }
-            if (reference != nullptr) protobuf_c_message_free_unpacked(&reference->base, nullptr);
-            if (testing::Test::HasFailure()) break;
-            pool->reset(pool);
         }
-        if (testing::Test::HasFailure()) break;
     }
-    pool->destroy(pool);
-    EXPECT_GT(tally.read, tally.general);
-    EXPECT_GT(tally.general, 100);
-    EXPECT_GT(tally.refused, 100);
+    // Every kind of outcome came up, the direct read most often, and the
+    // messages reached every member of every record of a response.
+    if (testing::Test::HasFailure()) return;
+    EXPECT_GT(check.tally.read, check.tally.general);
+    EXPECT_GT(check.tally.general, 100);
+    EXPECT_GT(check.tally.refused, 100);
+    check.expectEveryMemberReached({"QORDecodedResponse.", "QORDispositionRecord.", "QORLogMessageRecord.",
+                                    "QORPerformanceRecord.", "QORValueRecord."});
+}
+
+TEST(WireRecords, RequestsReadAsTheGeneralPathReadsThem) {
+    DirectAgainstGeneral check;
+    for (uint32_t seed : seeds) {
+        Generator generate(seed);
+        for (int round = 0; round < 800 && !testing::Test::HasFailure(); ++round) {
+            Bytes message = generate.request();
+            Bytes other = generate.request();
+            int variant = 0;
+            for (const Bytes& bytes : generate.variants(message, other)) {
+                check.request(bytes, "seed " + std::to_string(seed) + " round " + std::to_string(round) +
+                                         " variant " + std::to_string(variant++));
+                if (testing::Test::HasFailure()) break;
+            }
+        }
+    }
+    if (testing::Test::HasFailure()) return;
+    EXPECT_GT(check.tally.read, check.tally.general);
+    EXPECT_GT(check.tally.general, 100);
+    EXPECT_GT(check.tally.refused, 100);
+    check.expectEveryMemberReached({"QORDecodedRequest.", "QORValueRecord."});
 }
 
 // Values nested to the limit are read directly; one level more is refused
