@@ -225,8 +225,8 @@ class Bench:
             return to_python(one_response(connection, "bench.nested", self.empty).getNextResult())
 
         ours_s, base_s = interleave(self.rounds, lambda: timed(trip), lambda: timed(lambda: json.loads(text)))
-        report(f"invoke..toPython {self.sizes['lists']} lists x {self.sizes['list_width']}", "ms", 1e3, ours_s, base_s,
-               "json.loads")
+        report(f"invoke..toPython {self.sizes['lists']} lists x {self.sizes['list_width']}", "ms", 1e3,
+               ours_s, base_s, "json.loads")
         connection.destroy()
 
     def fill(self):
@@ -314,7 +314,7 @@ print((rss() - before) / count)
         path = self.workdir / "upload.bin"
         with open(path, "wb") as f:
             f.write(os.urandom(min(size, 1 << 20)) * (size // (1 << 20)) + os.urandom(size % (1 << 20)))
-        self.upload_to(self.peer, self.sink, path, "one CPU")
+        self.upload_to(self.peer, self.sink, path, "one CPU", target=">= 0.5")
         if self.peer_cpu is None:
             print(f"{'upload, peer on a CPU of its own':<34} skipped: only one CPU is allowed", flush=True)
         else:
@@ -330,7 +330,7 @@ print((rss() - before) / count)
                 sink.stop()
         path.unlink()
 
-    def upload_to(self, peer, sink, path, where):
+    def upload_to(self, peer, sink, path, where, target=None):
         size = self.sizes["upload"]
         connection = mivo.MV_QORConnection("127.0.0.1", peer.port, "bench", "bench-password", None, None)
 
@@ -347,11 +347,7 @@ print((rss() - before) / count)
             return size / float(out.stdout)
 
         ours_s, base_s = interleave(self.rounds, ours, base)
-        if where == "one CPU":
-            report(f"upload {size // 1000000} MB, one CPU", "MB/s", 1e-6, ours_s, base_s, "raw copy",
-                   target=">= 0.5")
-        else:
-            report(f"upload {size // 1000000} MB, {where}", "MB/s", 1e-6, ours_s, base_s, "raw copy")
+        report(f"upload {size // 1000000} MB, {where}", "MB/s", 1e-6, ours_s, base_s, "raw copy", target=target)
         connection.destroy()
 
     def chain(self):
@@ -409,11 +405,11 @@ def main():
     options = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     options.add_argument("--tiny", action="store_true", help="every figure once at a tiny size (CI)")
     options.add_argument("--rounds", type=int, default=7)
-    options.add_argument("--only", default=",".join(FIGURES), help=f"a comma-separated choice of {','.join(FIGURES)}")
+    options.add_argument("--only", default=",".join(FIGURES), help=f"some of {','.join(FIGURES)}")
     cpus = sorted(os.sched_getaffinity(0))
     options.add_argument("--cpu", type=int, default=cpus[-1])
     options.add_argument("--peer-cpu", type=int, default=None,
-                         help="the CPU of the upload's peer in its second form (default: the next lower one allowed)")
+                         help="the CPU of the upload's peer in its second form (default: the highest other one)")
     arguments = options.parse_args()
     chosen = arguments.only.split(",")
     unknown = [name for name in chosen if name not in FIGURES]
