@@ -184,7 +184,9 @@ def profile(workload, port, count, directory):
     """Instructions by role: in its own code, and the run-time libraries'
     work its own code calls (none for the run-time libraries themselves)."""
     out = directory / f"{workload}-{count}.callgrind"
-    environment = dict(os.environ, PYTHONHASHSEED="0")
+    # The same hash seed makes both runs' set-up the same; and neither may
+    # write a cache of compiled Python the other would not.
+    environment = dict(os.environ, PYTHONHASHSEED="0", PYTHONDONTWRITEBYTECODE="1")
     subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", "--trace-children=no",
                     sys.executable, __file__, "--drive", workload, str(port), str(count)],
                    check=True, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -203,7 +205,7 @@ def show(workload, count, own, runtime):
     print(f"  {'object':<48} {'own code':>14} {'share':>9}   {'with the run-time libraries it calls':>26}")
     shown, other = [], 0
     for name, cost in own.most_common():
-        if abs(cost) >= 0.005 * total or (name.endswith(KEPT) and round(cost)):
+        if abs(cost) >= 0.005 * abs(total) or (name.endswith(KEPT) and round(cost)):
             shown.append(name)
         else:
             other += cost
