@@ -1,6 +1,6 @@
 """The client's own cost against the wire's, side by side in one run.
 
-    .venv/bin/python bench/run.py [--tiny] [--rounds R] [--only NAME[,NAME...]] [--cpu N]
+    .venv/bin/python bench/run.py [--tiny] [--rounds R] [--only NAME[,NAME...]] [--cpu N] [--peer-cpu N]
 
 Every figure pairs the client with a baseline measured in the same run: the
 rounds of the two alternate (which goes first alternates too), the benchmark
@@ -8,6 +8,16 @@ and every peer it starts are pinned to one CPU, and each line prints the
 minimum, median and maximum of both and the ratio of the medians.  The peer
 (bench/qor_peer) answers from frames encoded before the clock starts, so the
 test server's own cost stays out; the upload goes to the same peer as a sink.
+
+Two figures are also shown in a second form, because the first flatters:
+the nested lists' toPython alone and as a whole trip (invoke to toPython),
+both against json.loads of the same data; and the upload on one CPU and
+with its peer (and the raw copy's sink) on a CPU of their own (--peer-cpu).
+On one CPU the client and the peer take turns at each data request, so
+every piece is still in cache when the peer reads it.
+
+Where the instructions of a trip go (the module's, the interpreter's, the
+development kernel's) is counted by bench/split.py.
 
 --tiny runs every figure once at a tiny size, so that CI keeps the
 benchmarks working; its numbers mean nothing.
@@ -136,8 +146,8 @@ def raw_echo(port, size, count):
 
 
 class Bench:
-    def __init__(self, sizes, rounds, workdir):
-        self.sizes, self.rounds, self.workdir = sizes, rounds, workdir
+    def __init__(self, sizes, rounds, workdir, peer_cpu):
+        self.sizes, self.rounds, self.workdir, self.peer_cpu = sizes, rounds, workdir, peer_cpu
         frames.write_answers(workdir / "answers", qor_pb2, sizes)
         self.peer = Peer([str(BUILD / "bench" / "qor_peer"), str(workdir / "answers")])
         self.echo = Peer([str(BUILD / "bench" / "raw_loopback"), "echo-server"])
@@ -210,6 +220,13 @@ class Bench:
                                     lambda: timed(lambda: json.loads(text)))
         report(f"toPython {self.sizes['lists']} lists x {self.sizes['list_width']}", "ms", 1e3, ours_s, base_s,
                "json.loads", target="<= 2")
+
+        def trip():
+            return to_python(one_response(connection, "bench.nested", self.empty).getNextResult())
+
+        ours_s, base_s = interleave(self.rounds, lambda: timed(trip), lambda: timed(lambda: json.loads(text)))
+        report(f"invoke..toPython {self.sizes['lists']} lists x {self.sizes['list_width']}", "ms", 1e3,
+               ours_s, base_s, "json.loads")
         connection.destroy()
 
     def fill(self):
@@ -293,10 +310,29 @@ print((rss() - before) / count)
         connection.destroy()
 
     def upload(self):
-        connection, size = self.connect(), self.sizes["upload"]
+        size = self.sizes["upload"]
         path = self.workdir / "upload.bin"
         with open(path, "wb") as f:
             f.write(os.urandom(min(size, 1 << 20)) * (size // (1 << 20)) + os.urandom(size % (1 << 20)))
+        self.upload_to(self.peer, self.sink, path, "one CPU", target=">= 0.5")
+        if self.peer_cpu is None:
+            print(f"{'upload, peer on a CPU of its own':<34} skipped: only one CPU is allowed", flush=True)
+        else:
+            # Peers of their own, so that the other figures keep one CPU.
+            peer = Peer([str(BUILD / "bench" / "qor_peer"), str(self.workdir / "answers")])
+            sink = Peer([str(BUILD / "bench" / "raw_loopback"), "sink-server"])
+            try:
+                for process in (peer, sink):
+                    os.sched_setaffinity(process.process.pid, {self.peer_cpu})
+                self.upload_to(peer, sink, path, f"peer on CPU {self.peer_cpu}")
+            finally:
+                peer.stop()
+                sink.stop()
+        path.unlink()
+
+    def upload_to(self, peer, sink, path, where, target=None):
+        size = self.sizes["upload"]
+        connection = mivo.MV_QORConnection("127.0.0.1", peer.port, "bench", "bench-password", None, None)
 
         def ours():
             start = time.perf_counter()
@@ -306,15 +342,13 @@ print((rss() - before) / count)
             return size / elapsed
 
         def base():
-            out = subprocess.run([str(BUILD / "bench" / "raw_loopback"), "copy", str(self.sink.port), str(size)],
+            out = subprocess.run([str(BUILD / "bench" / "raw_loopback"), "copy", str(sink.port), str(size)],
                                  check=True, capture_output=True)
             return size / float(out.stdout)
 
         ours_s, base_s = interleave(self.rounds, ours, base)
-        report(f"upload {size // 1000000} MB", "MB/s", 1e-6, ours_s, base_s, "raw copy",
-               target=">= 0.5")
+        report(f"upload {size // 1000000} MB, {where}", "MB/s", 1e-6, ours_s, base_s, "raw copy", target=target)
         connection.destroy()
-        path.unlink()
 
     def chain(self):
         """A chain of createListAt against a wide list of as many lists, each
@@ -371,16 +405,28 @@ def main():
     options = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     options.add_argument("--tiny", action="store_true", help="every figure once at a tiny size (CI)")
     options.add_argument("--rounds", type=int, default=7)
-    options.add_argument("--only", default=",".join(FIGURES))
-    options.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
+    options.add_argument("--only", default=",".join(FIGURES), help=f"some of {','.join(FIGURES)}")
+    cpus = sorted(os.sched_getaffinity(0))
+    options.add_argument("--cpu", type=int, default=cpus[-1])
+    options.add_argument("--peer-cpu", type=int, default=None,
+                         help="the CPU of the upload's peer in its second form (default: the highest other one)")
     arguments = options.parse_args()
+    chosen = arguments.only.split(",")
+    unknown = [name for name in chosen if name not in FIGURES]
+    if unknown:
+        options.error(f"unknown figure {', '.join(unknown)}; the figures are {', '.join(FIGURES)}")
+    peer_cpu = arguments.peer_cpu
+    if peer_cpu is None:
+        peer_cpu = max((cpu for cpu in cpus if cpu != arguments.cpu), default=None)
+    elif peer_cpu == arguments.cpu:
+        options.error("--peer-cpu must differ from --cpu")
     rounds = 1 if arguments.tiny else arguments.rounds
     os.sched_setaffinity(0, {arguments.cpu})
     with tempfile.TemporaryDirectory(prefix="mivo-bench-") as workdir:
-        bench = Bench(TINY if arguments.tiny else FULL, rounds, pathlib.Path(workdir))
+        bench = Bench(TINY if arguments.tiny else FULL, rounds, pathlib.Path(workdir), peer_cpu)
         try:
             print(f"pinned to CPU {arguments.cpu}; {rounds} interleaved rounds; min/median/max", flush=True)
-            for name in arguments.only.split(","):
+            for name in chosen:
                 getattr(bench, name)()
         finally:
             bench.close()
