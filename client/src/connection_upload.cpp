@@ -245,6 +245,11 @@ ZRStatus runUpload(QORConnection* connection, const char* fileName, QORValueList
     if (builtInOptionIsOn(connection, BuiltInOption::TraceActions)) {
         QORConnection_traceAction(connection, kUploadAction, parameters);
     }
+    // What an earlier action left unread would otherwise be taken for the
+    // replies to this request.  "Upload pool" holds nothing yet.
+    if (ZRStatus status = drainPendingReplies(connection, held.uploadPool); status != 0) {
+        return fail(connection, status);
+    }
     ZRPobConnection* transport = connection->transport;
     if (transport->sendRequest(transport, &request, kClientMode, 0) != 0) return fail(connection, QOR_E_SEND_REQUEST);
 

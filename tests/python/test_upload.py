@@ -79,6 +79,24 @@ def test_a_nonzero_status_from_the_server_stops_the_pieces(mivo_connect, file_of
     assert received(connection.upload(file_of(b"z"), None))["bytes"] == 1
 
 
+def test_an_upload_first_drops_the_replies_an_earlier_action_left(mivo_connect, file_of):
+    connection = mivo_connect()
+    earlier = parameters(("setString", "info", "earlier log"), ("setString", "status", "earlier action"),
+                         ("setBoolean", "split", 1))
+    assert connection.invoke("test.log", earlier) == 0
+    # Of the earlier action's two replies only the first is read.
+    assert connection.receive().toResponse(connection).getNextMessage() == "earlier log"
+    assert connection.hasPendingResponses() == 1
+    response = connection.upload(file_of(b"abc"), None)
+    assert response is not None, connection.getLastErrorMessage()
+    assert (response.getDispositionSeverity(), response.getDispositionStatus()) == (0, None)
+    assert received(response)["bytes"] == 3
+    # Nothing of either action is left for the next call.
+    assert (connection.hasPendingResponses(), connection.receive()) == (0, None)
+    [echo] = run_action(connection, "test.echo", parameters(("setInt32", "n", 7)))
+    assert results(echo)[0].getInt32() == 7
+
+
 @pytest.mark.parametrize("print_messages", [0, 1])
 def test_an_action_that_ends_while_the_client_waits_breaks_the_upload(mivo_connect, file_of, capfd,
                                                                       print_messages):
