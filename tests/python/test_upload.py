@@ -59,8 +59,15 @@ def test_a_file_that_does_not_open_reaches_no_server(mivo_connect, file_of, tmp_
     assert results(echo)[0].getInt32() == 7
 
 
-@pytest.mark.parametrize("status, expected", [("Disk quota exceeded", "Disk quota exceeded"),
-                                              ("x" * 300, "x" * 199)])
+@pytest.mark.parametrize("status, expected", [
+    ("Disk quota exceeded", "Disk quota exceeded"),
+    ("x" * 199, "x" * 199),
+    ("x" * 200, "x" * 199),
+    ("x" * 300, "x" * 199),
+    # A character that would not fit whole is left out.
+    ("x" * 198 + "\u00e9", "x" * 198),
+    ("x" * 196 + "\U0001F600", "x" * 196),
+])
 def test_the_servers_error_is_the_response_and_its_status_the_text(mivo_connect, file_of, status, expected):
     connection = mivo_connect()
     response = connection.upload(file_of(b"data"), parameters(("setString", "fail", status)))
