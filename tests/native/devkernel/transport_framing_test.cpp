@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -86,6 +87,8 @@ struct FrameAtTheLimit {
     uint32_t length;
     bool accepted;
 };
+
+void PrintTo(const FrameAtTheLimit& frame, std::ostream* out) { *out << frame.name; }
 
 class TransportFrameLimit : public testing::TestWithParam<FrameAtTheLimit> {};
 
