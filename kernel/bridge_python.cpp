@@ -6,33 +6,12 @@
 
 #include "text_utf8.h"
 
-namespace {
-
-bool isContinuationByte(char byte) { return (static_cast<uint8_t>(byte) & 0xC0) == 0x80; }
-
-// The longest prefix of at most `limit` bytes that does not end inside a
-// character, so that Python receives whole characters.  A text that is not
-// UTF-8 at the cut point (a run of continuation bytes longer than any
-// character) is cut at the limit.
-uint64_t cutAtCharacter(const char* text, uint64_t length, uint64_t limit) {
-    if (length <= limit) {
-        return length;
-    }
-    uint64_t cut = limit;
-    while (cut > 0 && limit - cut < 3 && isContinuationByte(text[cut])) {
-        --cut;
-    }
-    return cut > 0 && !isContinuationByte(text[cut]) ? cut : limit;
-}
-
-}  // namespace
-
 void writePythonStream(int32_t stream, const char* text) {
     auto write = stream == PYTHON_STDERR ? PySys_WriteStderr : PySys_WriteStdout;
     const uint64_t length = strlenNullSafe(text);
     char piece[PYTHON_TEXT_PIECE + 1];
     for (uint64_t at = 0; at < length;) {
-        const uint64_t size = cutAtCharacter(text + at, length - at, PYTHON_TEXT_PIECE);
+        const uint64_t size = utf8CutAtCharacter(text + at, length - at, PYTHON_TEXT_PIECE);
         std::memcpy(piece, text + at, size);
         piece[size] = '\0';
         write("%s", piece);
@@ -44,7 +23,7 @@ void writePythonStream(int32_t stream, const char* text) {
 void raisePythonError(const char* text, int64_t length, int32_t kind) {
     const uint64_t available = length < 0 ? strlenNullSafe(text) : static_cast<uint64_t>(length);
     char message[PYTHON_TEXT_PIECE + 1] = {};
-    const uint64_t size = available == 0 ? 0 : cutAtCharacter(text, available, PYTHON_TEXT_PIECE);
+    const uint64_t size = available == 0 ? 0 : utf8CutAtCharacter(text, available, PYTHON_TEXT_PIECE);
     if (size > 0) {
         std::memcpy(message, text, size);
     }

@@ -160,6 +160,18 @@ uint64_t utf8CompleteLengthN(const char* text, uint64_t length) {
     return end > length ? start : end;
 }
 
+uint64_t utf8CutAtCharacter(const char* text, uint64_t length, uint64_t limit) {
+    if (length <= limit) {
+        return length;
+    }
+    auto continues = [text](uint64_t at) { return kUtf8IsContinuation[byteAt(text, at)]; };
+    uint64_t cut = limit;
+    while (cut > 0 && limit - cut < 3 && continues(cut)) {
+        --cut;
+    }
+    return cut > 0 && !continues(cut) ? cut : limit;
+}
+
 uint64_t trimTrailingBlanks(const char* text, uint64_t length, int32_t mode) {
     if (mode == 0) {
         while (length > 0 && text[length - 1] == ' ') {

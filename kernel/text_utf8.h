@@ -15,6 +15,11 @@ uint64_t utf8SequenceLength(const char* lead);
 uint64_t utf8CompleteLength(const char* text);
 uint64_t utf8CompleteLengthN(const char* text, uint64_t length);
 
+// The longest prefix of at most `limit` of the text's `length` bytes that
+// does not end inside a character.  A text that is not UTF-8 at the cut (a
+// run of continuation bytes longer than any character) is cut at the limit.
+uint64_t utf8CutAtCharacter(const char* text, uint64_t length, uint64_t limit);
+
 // The length without trailing blanks; the module uses mode 0 (only 0x20).
 uint64_t trimTrailingBlanks(const char* text, uint64_t length, int32_t mode);
 

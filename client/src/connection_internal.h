@@ -90,6 +90,13 @@ struct QORInvokeWorkerBlock {
 
 ZRStatus QORConnection_invokeWorker(void* argumentBlock);
 
+// Reads and drops the replies an earlier action left pending, up to the one
+// that ends it, so that a new action's exchange starts in step: 0, or the
+// code to report.  Every call that sends an action runs it first.  The
+// dropped replies are read into `pool`, which is reset at the end and so is
+// to hold nothing of the caller's yet.
+ZRStatus drainPendingReplies(QORConnection* connection, ZRPool* pool);
+
 void QORConnection_traceAction(QORConnection* connection, const char* action, QORValueList* parameters);
 void QORConnection_traceValue(QORConnection* connection, QORValueRecord* item, uint32_t keyWidth,
                               const char* prefix);

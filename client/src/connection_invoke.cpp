@@ -18,16 +18,13 @@
 // Sending an action: the replies an earlier action left pending are read and
 // dropped first, so that receive only ever sees the answers of this one.
 
-namespace {
-
-// Reads replies up to the one that ends the earlier action: 0, or the code.
-ZRStatus drainPendingReplies(QORConnection* connection, ZRPool* scratch) {
+ZRStatus drainPendingReplies(QORConnection* connection, ZRPool* pool) {
     if (connection->hasPendingResponses != 0) {
         for (;;) {
             QORDecodedResponse* reply = nullptr;
             ZRStatus status = connection->transport == nullptr
                                   ? QOR_E_NOT_CONNECTED
-                                  : connection->transport->readReply(connection->transport, scratch, &reply, 2, 0);
+                                  : connection->transport->readReply(connection->transport, pool, &reply, 2, 0);
             if (connection->zeroIndexedParameters != 0) QORResponse_zeroIndexMessages(reply, connection->locale);
             if (status != 0) return transportConnected(connection) ? QOR_E_RECEIVE : QOR_E_NOT_CONNECTED;
             if (!transportConnected(connection)) return QOR_E_NOT_CONNECTED;
@@ -35,9 +32,11 @@ ZRStatus drainPendingReplies(QORConnection* connection, ZRPool* scratch) {
         }
     }
     connection->hasPendingResponses = 0;
-    scratch->reset(scratch);
+    pool->reset(pool);
     return 0;
 }
+
+namespace {
 
 // Gets the transport ready to signal the answers of the new action.
 ZRStatus prepareForReplies(QORConnection* connection) {

@@ -19,7 +19,6 @@ constexpr uint64_t kPieceBytes = 65536;
 constexpr int32_t kSeverityError = 2;
 constexpr int32_t kClientMode = 2;
 constexpr int32_t kDataMode = 4;
-constexpr uint64_t kErrorTextBytes = QOR_ERROR_TEXT_BYTES - 1;
 
 // Everything one upload holds, given back on every way out.
 struct UploadResources {
@@ -107,11 +106,7 @@ bool statusParameter(const QORDecodedRequest* request, int32_t* status) {
 // the option lookup clears that text.
 ZRStatus failWithServerError(QORConnection* connection, const QORDecodedResponse* reply) {
     printReplyLogMessages(connection, reply);
-    const char* text = reply->disposition->formattedStatus;
-    uint64_t length = strlenNullSafe(text);
-    if (length > kErrorTextBytes) length = kErrorTextBytes;
-    if (length != 0) std::memcpy(connection->errorText, text, length);
-    connection->errorText[length] = '\0';
+    copyErrorText(connection, reply->disposition->formattedStatus);
     return QOR_E_UPLOAD_ERROR;
 }
 
@@ -244,6 +239,11 @@ ZRStatus runUpload(QORConnection* connection, const char* fileName, QORValueList
     connection->errorText[0] = '\0';
     if (builtInOptionIsOn(connection, BuiltInOption::TraceActions)) {
         QORConnection_traceAction(connection, kUploadAction, parameters);
+    }
+    // What an earlier action left unread would otherwise be taken for the
+    // replies to this request.  "Upload pool" holds nothing yet.
+    if (ZRStatus status = drainPendingReplies(connection, held.uploadPool); status != 0) {
+        return fail(connection, status);
     }
     ZRPobConnection* transport = connection->transport;
     if (transport->sendRequest(transport, &request, kClientMode, 0) != 0) return fail(connection, QOR_E_SEND_REQUEST);

@@ -151,6 +151,12 @@ void formatInto(QORObjectHeader* object, uint32_t code, va_list args) {
 
 }  // namespace
 
+void copyErrorText(QORObjectHeader* object, const char* text) {
+    const uint64_t length = utf8CutAtCharacter(text, strlenNullSafe(text), QOR_ERROR_TEXT_CAPACITY);
+    if (length != 0) std::memcpy(object->errorText, text, length);
+    object->errorText[length] = '\0';
+}
+
 namespace status_detail {
 
 void formatIntoErrorText(QORObjectHeader* object, uint32_t code, ...) {

@@ -263,6 +263,10 @@ void reportStatus(QORObjectHeader* object, StatusCode<Args...> code) = delete;
 // code chosen earlier whose text takes no arguments.
 void reportStatus(QORObjectHeader* object, uint32_t status);
 
+// A text of the server's as the object's error text: at most 199 bytes,
+// cut before a character that would not fit whole, and a NUL.
+void copyErrorText(QORObjectHeader* object, const char* text);
+
 // A constructor's failure in one line: `code` reported into its error object,
 // and null; its FrameAndPool gives back what was made.
 template <class... Args>

@@ -150,3 +150,29 @@ def test_value_types_the_schema_does_not_name_reach_python_as_unknown(qor, numbe
     """)
     assert (result.returncode, result.stderr) == (0, "")
     assert result.stdout == f"unknown odd\nUnrecognized data type: {shown}\n"
+
+
+# The named levels end with 6; a level past them, or below them, has no name.
+# The schema's enumeration keeps such numbers out of Google's protobuf, so the
+# log messages are written by hand; -1 travels in ten bytes, 2^31 in five.
+LEVELS = [(0, "all"), (6, "fatal"), (7, None), (8, None), (2**31 - 1, None), (2**31, None), (-1, None),
+          (-2**31, None), (5, "error")]
+
+
+def test_log_message_levels_past_the_named_ones_have_no_name(qor):
+    reply = qor.Response(disposition=qor.Disposition(severity=qor.Disposition.NORMAL)).SerializeToString()
+    for index, (level, _) in enumerate(LEVELS):
+        text = f"m{index}".encode()
+        message = b"\x08" + varint(level) + b"\x12" + varint(len(text)) + text
+        reply += b"\x1a" + varint(len(message)) + message
+    result = read_reply(qor, reply, """
+        seen = []
+        while (level := response.getMessageLevel(), text := response.getNextMessage())[1] is not None:
+            seen.append((level, text))
+        print(seen)
+    """)
+    assert (result.returncode, result.stderr) == (0, "")
+    # The messages are printed as they come, whatever their level.
+    printed = [f"m{index}" for index in range(len(LEVELS))]
+    assert result.stdout.splitlines() == printed + [repr([(name, f"m{index}")
+                                                          for index, (_, name) in enumerate(LEVELS)])]

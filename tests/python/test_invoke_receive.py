@@ -109,6 +109,32 @@ def test_trace_prints_the_name_as_given_and_the_parameters_by_key(mivo_connect, 
     assert err == ""
 
 
+def test_trace_prints_items_of_equal_keys_in_list_order(mivo_connect, capsys):
+    # Keys that differ only in case order upper case first; items of equal
+    # keys keep their list order, each printed once, told apart by value.
+    connection = mivo_connect()
+    connection.setBooleanOption("trace_actions", 1)
+    lst = parameters(("setInt32", "b", 1), ("setInt32", "a", 2), ("setString", "B", "x"), ("setInt32", "a", 3),
+                     ("list", "k", [("setInt32", "z", 5), ("setInt32", "y", 6), ("setInt32", "Z", 7),
+                                    ("setInt32", "z", 8), ("setInt32", "z", 9)]),
+                     ("setInt32", "A", 4), ("setInt32", "b", 10), ("setInt32", "a", 11))
+    assert traced(connection, capsys, "test.echo", lst).out.splitlines() == [
+        "[test.echo]",
+        "   A = 4 (int32)",
+        "   a = 2 (int32)",
+        "   a = 3 (int32)",
+        "   a = 11 (int32)",
+        '   B = "x" (string)',
+        "   b = 1 (int32)",
+        "   b = 10 (int32)",
+        "   k.y = 6 (int32)",
+        "   k.Z = 7 (int32)",
+        "   k.z = 5 (int32)",
+        "   k.z = 8 (int32)",
+        "   k.z = 9 (int32)",
+    ]
+
+
 def test_trace_of_a_user_interface_call_needs_its_own_option(mivo_connect, capsys):
     connection = mivo_connect()
     connection.setBooleanOption("trace_actions", 1)

@@ -59,8 +59,15 @@ def test_a_file_that_does_not_open_reaches_no_server(mivo_connect, file_of, tmp_
     assert results(echo)[0].getInt32() == 7
 
 
-@pytest.mark.parametrize("status, expected", [("Disk quota exceeded", "Disk quota exceeded"),
-                                              ("x" * 300, "x" * 199)])
+@pytest.mark.parametrize("status, expected", [
+    ("Disk quota exceeded", "Disk quota exceeded"),
+    ("x" * 199, "x" * 199),
+    ("x" * 200, "x" * 199),
+    ("x" * 300, "x" * 199),
+    # A character that would not fit whole is left out.
+    ("x" * 198 + "\u00e9", "x" * 198),
+    ("x" * 196 + "\U0001F600", "x" * 196),
+])
 def test_the_servers_error_is_the_response_and_its_status_the_text(mivo_connect, file_of, status, expected):
     connection = mivo_connect()
     response = connection.upload(file_of(b"data"), parameters(("setString", "fail", status)))
@@ -77,6 +84,24 @@ def test_a_nonzero_status_from_the_server_stops_the_pieces(mivo_connect, file_of
     assert (got["bytes"], got["pieces"], connection.getLastErrorMessage()) == (2 * PIECE, 2, "")
     # The connection is still in step: the next action gets its own answers.
     assert received(connection.upload(file_of(b"z"), None))["bytes"] == 1
+
+
+def test_an_upload_first_drops_the_replies_an_earlier_action_left(mivo_connect, file_of):
+    connection = mivo_connect()
+    earlier = parameters(("setString", "info", "earlier log"), ("setString", "status", "earlier action"),
+                         ("setBoolean", "split", 1))
+    assert connection.invoke("test.log", earlier) == 0
+    # Of the earlier action's two replies only the first is read.
+    assert connection.receive().toResponse(connection).getNextMessage() == "earlier log"
+    assert connection.hasPendingResponses() == 1
+    response = connection.upload(file_of(b"abc"), None)
+    assert response is not None, connection.getLastErrorMessage()
+    assert (response.getDispositionSeverity(), response.getDispositionStatus()) == (0, None)
+    assert received(response)["bytes"] == 3
+    # Nothing of either action is left for the next call.
+    assert (connection.hasPendingResponses(), connection.receive()) == (0, None)
+    [echo] = run_action(connection, "test.echo", parameters(("setInt32", "n", 7)))
+    assert results(echo)[0].getInt32() == 7
 
 
 @pytest.mark.parametrize("print_messages", [0, 1])

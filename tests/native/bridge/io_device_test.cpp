@@ -1,5 +1,6 @@
 // The output device: how it is made and closed, where each line goes, in
 // what pieces, and the hints after a failed secure negotiation.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,52 @@ INSTANTIATE_TEST_SUITE_P(
         // More than 1000 units: narrowed in pool memory.
         TextCase{"three_bytes_long_line", u"\u20ac", "\xE2\x82\xAC", 1500}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+// A character that starts within the last three bytes of a 1000-byte piece
+// goes whole into the next one: every piece is UTF-8 of its own, and the
+// pieces together are the line.
+struct AcrossTheCut {
+    const char* name;
+    int before;              // ASCII bytes before the character
+    std::u16string unit;     // the character
+    std::string utf8;
+    std::vector<size_t> pieces;   // the byte length of each piece
+};
+
+void PrintTo(const AcrossTheCut& line, std::ostream* out) { *out << line.name; }
+
+class PieceCutTest : public IODeviceTest, public testing::WithParamInterface<AcrossTheCut> {};
+
+TEST_P(PieceCutTest, ACharacterAcrossAPieceEndGoesWholeIntoTheNextPiece) {
+    const AcrossTheCut& line = GetParam();
+    CapturedStreams streams;
+    write(std::u16string(line.before, u'a') + line.unit + std::u16string(10, u'b'));
+    const std::string whole = std::string(line.before, 'a') + line.utf8 + std::string(10, 'b');
+    Writes expected;
+    size_t at = 0;
+    for (size_t length : line.pieces) {
+        expected.push_back(whole.substr(at, length));
+        at += length;
+    }
+    ASSERT_EQ(at, whole.size());
+    expected.push_back("\n");
+    EXPECT_EQ(streams.stdoutWrites(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, PieceCutTest,
+    testing::Values(
+        AcrossTheCut{"four_bytes_ending_the_piece", 996, u"\U0001F600", "\xF0\x9F\x98\x80", {1000, 10}},
+        AcrossTheCut{"four_bytes_from_997", 997, u"\U0001F600", "\xF0\x9F\x98\x80", {997, 14}},
+        AcrossTheCut{"four_bytes_from_998", 998, u"\U0001F600", "\xF0\x9F\x98\x80", {998, 14}},
+        AcrossTheCut{"four_bytes_from_999", 999, u"\U0001F600", "\xF0\x9F\x98\x80", {999, 14}},
+        AcrossTheCut{"four_bytes_starting_the_next_piece", 1000, u"\U0001F600", "\xF0\x9F\x98\x80", {1000, 14}},
+        AcrossTheCut{"four_bytes_across_the_second_cut", 1997, u"\U0001F600", "\xF0\x9F\x98\x80",
+                     {1000, 997, 14}},
+        AcrossTheCut{"three_bytes_from_998", 998, u"\u20ac", "\xE2\x82\xAC", {998, 13}},
+        AcrossTheCut{"three_bytes_ending_the_piece", 997, u"\u20ac", "\xE2\x82\xAC", {1000, 10}},
+        AcrossTheCut{"two_bytes_from_999", 999, u"\u00e9", "\xC3\xA9", {999, 12}}),
+    [](const testing::TestParamInfo<AcrossTheCut>& info) { return std::string(info.param.name); });
 
 TEST_F(IODeviceTest, ALineThatCannotBeConvertedShowsItsLowBytes) {
     CapturedStreams streams;

@@ -4,7 +4,9 @@
 // compile checks beside this file (status_misuse.cpp).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -97,6 +99,63 @@ TEST_F(StatusReport, ThirtyTwoBitArgumentsTextsAndBareCodes) {
     const uint32_t passedThrough = ZR_NO_MEMORY;
     reportStatus(&object_, passedThrough);
     EXPECT_EQ(text(), "Out of memory.");
+}
+
+// A text longer than the 199 bytes the last-error field holds is cut to
+// whole characters within them, the terminator in the 200th byte at most,
+// and nothing after the field is touched: a text formatted from a code, and
+// a server's text copied as it stands.
+TEST_F(StatusReport, ALongTextIsCutWithinTheFieldAndNothingPastItIsWritten) {
+    const std::string prefix = "Could not open the file ";   // the code's text is prefix, name, "."
+    constexpr size_t kGuardStart = offsetof(QORObjectHeader, errorText) + QOR_ERROR_TEXT_BYTES;
+    constexpr size_t kGuardEnd = offsetof(QORObjectHeader, locale);
+    static_assert(kGuardEnd > kGuardStart);
+    const std::string e2 = "\xC3\xA9", e4 = "\xF0\x9F\x98\x80";
+    // A name of `a`s that puts the text's next byte at `at`.
+    auto upTo = [&](size_t at) { return std::string(at - prefix.size(), 'a'); };
+    const struct {
+        std::string name;
+        size_t kept;   // the bytes of the text that stay
+    } cases[] = {
+        {upTo(197), 198},
+        {upTo(198), 199},
+        {upTo(199), 199},
+        {upTo(5000), 199},   // formatted in scratch memory
+        // A character that would end past the 199th byte is left out whole.
+        {upTo(197) + e2, 199},
+        {upTo(198) + e2, 198},
+        {upTo(195) + e4, 199},
+        {upTo(196) + e4, 196},
+        {upTo(197) + e4, 197},
+        {upTo(198) + e4, 198},
+    };
+    auto* bytes = reinterpret_cast<unsigned char*>(static_cast<QORObjectHeader*>(&object_));
+    auto guarded = [&](auto write) {
+        std::memset(object_.errorText, 'Z', QOR_ERROR_TEXT_BYTES);
+        std::memset(bytes + kGuardStart, 0xA5, kGuardEnd - kGuardStart);
+        write();
+        size_t untouched = kGuardStart;
+        while (untouched < kGuardEnd && bytes[untouched] == 0xA5) ++untouched;
+        object_.soptions = nullptr;
+        return untouched == kGuardEnd;
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string whole = prefix + cases[i].name + ".";
+        const std::string kept = whole.substr(0, cases[i].kept);
+        ASSERT_TRUE(guarded([&] { reportStatus(&object_, QOR_E_UPLOAD_OPEN, cases[i].name.c_str()); }))
+            << "case " << i << ": reportStatus wrote past the field";
+        EXPECT_EQ(text(), kept) << "case " << i;
+        EXPECT_EQ(object_.errorText[cases[i].kept], '\0') << "case " << i;
+        ASSERT_TRUE(guarded([&] { copyErrorText(&object_, whole.c_str()); }))
+            << "case " << i << ": copyErrorText wrote past the field";
+        EXPECT_EQ(text(), kept) << "case " << i;
+        EXPECT_EQ(object_.errorText[cases[i].kept], '\0') << "case " << i;
+    }
+    // Without a text, or with an empty one, the field is empty.
+    ASSERT_TRUE(guarded([&] { copyErrorText(&object_, nullptr); }));
+    EXPECT_EQ(text(), "");
+    ASSERT_TRUE(guarded([&] { copyErrorText(&object_, ""); }));
+    EXPECT_EQ(text(), "");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // of broken ones, and how its event and ready bit follow its buffer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -74,6 +76,86 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenStream{"TruncatedFrame", truncatedFrame(), zrdev::ZRPOB_BAD_FRAME},
                     BrokenStream{"ClosedBetweenFrames", {}, zrdev::ZRPOB_PEER_CLOSED}),
     [](const testing::TestParamInfo<BrokenStream>& info) { return info.param.name; });
+
+// A frame around the length limit from a peer that keeps the connection
+// open: a frame up to the limit is read whole, and a header one byte over it
+// ends the read at once.  A reader that took that header for a frame would
+// wait for bytes that never come; the peer gives up after a few seconds and
+// closes, so such a reader fails the test instead of hanging it.
+struct FrameAtTheLimit {
+    const char* name;
+    uint32_t length;
+    bool accepted;
+};
+
+void PrintTo(const FrameAtTheLimit& frame, std::ostream* out) { *out << frame.name; }
+
+class TransportFrameLimit : public testing::TestWithParam<FrameAtTheLimit> {};
+
+// A response of exactly `length` bytes: its description fills it.
+std::vector<uint8_t> responseOfLength(uint32_t length) {
+    const uint32_t text = length - 5;   // the field's tag and its four-byte length
+    std::vector<uint8_t> payload = {0x42};
+    for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>((text >> (7 * i)) & 0x7f) | (i < 3 ? 0x80 : 0));
+    payload.resize(length, 'd');
+    return payload;
+}
+
+TEST_P(TransportFrameLimit, AFrameUpToTheLimitIsReadAndOneByteOverEndsTheReadAtOnce) {
+    const FrameAtTheLimit& frame = GetParam();
+    const std::vector<uint8_t> payload = frame.accepted ? responseOfLength(frame.length) : std::vector<uint8_t>{};
+    for (bool decoded : {false, true}) {
+        std::atomic<bool> readReturned{false};
+        std::atomic<bool> peerGaveUp{false};
+        FakeQorPeer peer([&](PeerSocket& socket) {
+            answerLogin(socket, nullptr);
+            socket.sendBytes(frame.accepted ? frameBytes(3, 2, 0, payload) : headerWithLength(frame.length));
+            for (int waited = 0; !readReturned; waited += 10) {
+                if (waited >= 5000) {
+                    peerGaveUp = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        TransportHarness harness;
+        ASSERT_EQ(harness.connect(peer.port()), ZR_OK);
+        ZRStatus status;
+        ZRPobMessage message{};
+        QORDecodedResponse* reply = nullptr;
+        if (decoded) {
+            status = harness.transport->readReply(harness.transport, harness.pool, &reply, 2, 0);
+        } else {
+            status = harness.transport->receive(harness.transport, harness.pool, &message);
+        }
+        readReturned = true;
+        peer.finish();
+        EXPECT_FALSE(peerGaveUp) << "the read waited for the peer to give up";
+        const char* path = decoded ? "readReply" : "receive";
+        if (frame.accepted) {
+            EXPECT_EQ(status, ZR_OK) << path;
+            if (decoded) {
+                EXPECT_NE(reply, nullptr);
+            } else {
+                ASSERT_EQ(message.length, frame.length);
+                EXPECT_EQ(std::memcmp(message.data, payload.data(), payload.size()), 0);
+            }
+        } else {
+            EXPECT_EQ(status, zrdev::ZRPOB_BAD_FRAME) << path;
+            EXPECT_EQ(harness.transport->isConnected(harness.transport), 0) << path;
+        }
+    }
+}
+
+constexpr uint32_t kFrameLimit = 16u * 1024 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, TransportFrameLimit,
+    testing::Values(FrameAtTheLimit{"OneShortOfTheLimit", kFrameLimit - 1, true},
+                    FrameAtTheLimit{"AtTheLimit", kFrameLimit, true},
+                    FrameAtTheLimit{"OneOverTheLimit", kFrameLimit + 1, false},
+                    FrameAtTheLimit{"FarOverTheLimit", 0xffffffffu, false}),
+    [](const testing::TestParamInfo<FrameAtTheLimit>& info) { return info.param.name; });
 
 TEST(TransportFraming, APayloadThatIsNoResponseEndsTheConnection) {
     FakeQorPeer peer([](PeerSocket& socket) {
