@@ -86,13 +86,18 @@ def spread(samples):
     return min(samples), statistics.median(samples), max(samples)
 
 
+# A tiny run only shows that every figure still runs; its ratios mean nothing,
+# so it names no targets.
+SHOW_TARGETS = True
+
+
 def report(name, unit, scale, ours, base, base_name, target=None):
     o, b = spread(ours), spread(base)
     ratio = o[1] / b[1]
     shown = lambda s: "/".join(f"{x * scale:.4g}" for x in s)  # noqa: E731
     line = (f"{name:<34} client {shown(o):>26} {unit:<9} | {base_name} {shown(b)} {unit}"
             f" | ratio {ratio:.2f}")
-    if target:
+    if target and SHOW_TARGETS:
         line += f" (target {target})"
     print(line, flush=True)
 
@@ -421,6 +426,8 @@ def main():
     elif peer_cpu == arguments.cpu:
         options.error("--peer-cpu must differ from --cpu")
     rounds = 1 if arguments.tiny else arguments.rounds
+    global SHOW_TARGETS
+    SHOW_TARGETS = not arguments.tiny
     os.sched_setaffinity(0, {arguments.cpu})
     with tempfile.TemporaryDirectory(prefix="mivo-bench-") as workdir:
         bench = Bench(TINY if arguments.tiny else FULL, rounds, pathlib.Path(workdir), peer_cpu)

@@ -3,14 +3,18 @@
 Starts testserver/server.py on loopback with one user, boots the development
 kernel from build/zr on first need, connects with that user's name and
 password, prints the session and the user, runs two actions and prints what
-comes back, and closes."""
+comes back, reads a table whole with toTuples, uploads a file, waits for the
+first answer of two connections with an event watcher, and closes."""
+import hashlib
 import os
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-BUILD = ROOT / "build"
+# The build tree: build/ unless MIVO_BUILD_DIR names another, as for the tests.
+BUILD = pathlib.Path(os.environ.get("MIVO_BUILD_DIR", ROOT / "build")).resolve()
 USER, PASSWORD = "demo", "demo-password"
 
 os.environ["ZRPATH"] = str(BUILD / "zr")
@@ -74,6 +78,49 @@ try:
     messages.setString(0, "info", "a note from the server")
     messages.setString(1, "warn", "and a warning")
     run_action(connection, "test.log", messages)
+
+    # A table read whole: one tuple per row. The callbacks build dates, times
+    # and datetimes from their stored counts; int keeps the counts as they are.
+    print("-- test.table")
+    connection.invoke("test.table", _py313mivo.MV_QORValueList(0, None, None))
+    table = connection.receive().toResponse(connection).getNextResult().getTable()
+    columns = [table.getColumnName(i) for i in range(table.getNColumns())]
+    print(f"  table {table.getName()!r}: {table.getNRows()} rows, columns {', '.join(columns)}")
+    for row in table.toTuples("strict", int, int, int)[:2]:
+        print("  row:", row[:8], "...")
+
+    # An upload: the module sends the file in pieces as the server asks for them.
+    print("-- upload")
+    content = os.urandom(300_000)
+    with tempfile.NamedTemporaryFile(prefix="mivo-demo-") as file:
+        file.write(content)
+        file.flush()
+        response = connection.upload(file.name, _py313mivo.MV_QORValueList(0, None, None))
+    if response is None:
+        sys.exit(f"upload failed: {connection.getLastErrorMessage()}")
+    got = {}
+    while (value := response.getNextResult()) is not None:
+        getter = {"int64": value.getInt64, "string": value.getString, "boolean": value.getBoolean}[value.getType()]
+        got[value.getKey()] = getter()
+    same = got["sha256"] == hashlib.sha256(content).hexdigest()
+    print(f"  {got['bytes']} bytes in {got['pieces']} pieces arrived; checksum {'matches' if same else 'DIFFERS'}")
+
+    # A wait over two connections: the one that answers first is named first.
+    print("-- event watcher")
+    other = _py313mivo.MV_QORConnection("127.0.0.1", port, USER, PASSWORD, None, None)
+    pair = (connection, other)
+    for busy, ms in zip(pair, (400, 50)):
+        sleep = _py313mivo.MV_QORValueList(1, None, None)
+        sleep.setInt32(0, "ms", ms)
+        busy.invoke("test.sleep", sleep)
+    watcher = _py313mivo.MV_QORConnectionEventWatcher(2, 10000, None, None)
+    for place in map(watcher.addConnection, pair):
+        print(f"  connection {place} sleeps {(400, 50)[place]} ms")
+    while (place := watcher.wait()) >= 0:
+        print(f"  connection {place} answered")
+        while pair[place].receive() is not None:
+            pass
+    other.close()
     connection.close()
     print("connected:", bool(connection.isConnected()))
 finally:

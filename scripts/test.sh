@@ -3,42 +3,73 @@
 # build and on one with AddressSanitizer and UndefinedBehaviorSanitizer, the
 # fuzz targets (scripts/fuzz.sh: the saved inputs and a short run of each),
 # then the Python tests against the built module, the development kernel and
-# the test server, on each of the two builds.
+# the test server, on each of the two builds, and the benchmarks once at a
+# tiny size.
 # A suite that finds no test fails, as does any test that fails.
+#
+# Each step writes its output to a log of its own in build/test-logs and
+# prints one line; a step that fails prints its output (without the build's
+# progress lines) and ends the run.  The last line says what ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+logs=build/test-logs
+mkdir -p "$logs"
+
+# step NAME LOG COMMAND...: runs the command with its output in $logs/LOG.
+step() {
+  local name=$1 log=$logs/$2
+  shift 2
+  printf '%-34s ' "$name"
+  if "$@" >"$log" 2>&1; then
+    echo "ok"
+    return 0
+  fi
+  echo "FAILED (whole output: $log)"
+  grep -Ev '^\[ *[0-9]+%\] (Building|Linking|Built target|Generating)|^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" || true
+  echo "test.sh: FAILED at: $name" >&2
+  exit 1
+}
+
+# What a suite's log says it ran, for the last line.
+ctest_count() { sed -n 's/^100% tests passed.* out of \([0-9]*\).*/\1/p' "$logs/$1" | tail -n 1; }
+pytest_summary() { grep -E '^[0-9]+ passed' "$logs/$1" | tail -n 1 | sed 's/ in [0-9.]*s.*//'; }
+
+step "set-up and build" setup.log bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 python=$(bash scripts/find-python.sh)
 
 # Undefined behaviour stops the process with its stack, whatever the build's flags.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-echo "== native tests"
-ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+step "native tests" native.log ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
-echo "== build with sanitizers"
-cmake -S . -B build-asan -DMIVO_SANITIZE=ON -DPython3_EXECUTABLE="$python" >/dev/null
-cmake --build build-asan -j "$jobs"
+build_sanitized() {
+  cmake -S . -B build-asan -DMIVO_SANITIZE=ON -DPython3_EXECUTABLE="$python" &&
+    cmake --build build-asan -j "$jobs"
+}
+step "build with sanitizers" build-asan.log build_sanitized
 
-echo "== native tests under sanitizers"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
+step "native tests under sanitizers" native-asan.log \
+  env ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
-echo "== fuzz targets"
-bash scripts/fuzz.sh
+step "fuzz targets" fuzz.log bash scripts/fuzz.sh
+sed -n 's/^fuzz /  /p' "$logs/fuzz.log"
 
-echo "== python tests"
-.venv/bin/python -m pytest -q tests/python
+step "python tests" python.log .venv/bin/python -m pytest -q tests/python
 
-echo "== python tests under sanitizers"
 # The interpreter is not built with the sanitizer, so its runtime has to be
 # loaded first: the one the sanitized module itself was linked against.  The
 # interpreter keeps objects for the whole process, so leaks are not looked for.
 asan_runtime=$(ldd build-asan/python/_py313mivo*.so | awk '$1 ~ /^libasan/ { print $3 }')
 [ -n "$asan_runtime" ] || { echo "the sanitized module links no AddressSanitizer runtime" >&2; exit 1; }
-MIVO_BUILD_DIR=build-asan LD_PRELOAD="$asan_runtime" ASAN_OPTIONS=detect_leaks=0 \
+step "python tests under sanitizers" python-asan.log \
+  env MIVO_BUILD_DIR=build-asan LD_PRELOAD="$asan_runtime" ASAN_OPTIONS=detect_leaks=0 \
   .venv/bin/python -m pytest -q tests/python
 
-echo "== benchmarks, once at a tiny size"
 # Only so that they keep working: the figures of a tiny run mean nothing.
-.venv/bin/python bench/run.py --tiny
+step "benchmarks, once at a tiny size" bench.log .venv/bin/python bench/run.py --tiny
+
+echo "test.sh: all passed: native tests $(ctest_count native.log) plain, $(ctest_count native-asan.log) sanitized;" \
+  "fuzz targets $(grep -c 'saved inputs replayed' "$logs/fuzz.log");" \
+  "python tests $(pytest_summary python.log) plain, $(pytest_summary python-asan.log) sanitized;" \
+  "benchmarks once at a tiny size (logs: $logs)"

@@ -79,7 +79,6 @@ class Connection:
         except TimeoutError:
             raise ProtocolError("no login in time") from None
         self._sock.settimeout(None)
-        self._server.activity.touch()
         if (frame.type, frame.tag) != (TYPE_IDENT, TAG_IDENT):
             raise ProtocolError(f"expected a login, got type {frame.type} tag {frame.tag}")
         ident = self.qor.IdentExchange()
@@ -113,7 +112,6 @@ class Connection:
     def _read_frames(self) -> None:
         while True:
             frame = read_frame(self._sock)
-            self._server.activity.touch()
             kind = (frame.type, frame.tag)
             if kind == (TYPE_REQUEST, TAG_CLIENT):
                 request = self.qor.Request()
@@ -156,11 +154,7 @@ class Connection:
                 return
             # Requests still queued when the client went away have no one to answer.
             if not self._closed:
-                self._server.activity.action_started()
-                try:
-                    runner.run(context)
-                finally:
-                    self._server.activity.action_ended()
+                runner.run(context)
             with self._state_lock:
                 self._unfinished.remove(context)
 

@@ -2,7 +2,8 @@
 
 It prints "PORT <n>" as its first line on standard output, serves each
 client connection on a thread of its own and stops when its standard input
-reaches end of file (its starter went away) or after the idle time-out.
+reaches end of file (its starter went away) or after the idle time-out,
+which counts only time in which no connection is open.
 """
 
 import itertools
@@ -42,7 +43,10 @@ class Server:
 
     def forget(self, connection) -> None:
         with self._lock:
+            if connection not in self._connections:
+                return
             self._connections.discard(connection)
+        self.activity.connection_closed()
 
     def run(self) -> None:
         threading.Thread(target=self._accept, daemon=True, name="accept").start()
@@ -72,13 +76,13 @@ class Server:
                 sock, _ = self._listener.accept()
             except OSError:
                 return  # the listener was closed: the server is stopping
-            self.activity.touch()
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             connection = Connection(sock, next(self._ids), self)
             with self._lock:
                 full = len(self._connections) >= MAX_CONNECTIONS
                 if not full:
                     self._connections.add(connection)
+                    self.activity.connection_opened()
             if full:
                 note("too many connections; one refused")
                 sock.close()

@@ -3,6 +3,7 @@
 import pathlib
 import socket
 import struct
+import subprocess
 
 import pytest
 
@@ -449,6 +450,19 @@ def test_server_stops_when_stdin_closes(qor, qor_server, connect):
 
 def test_server_stops_after_idle_time(qor_server):
     server = qor_server.start_other("--idle", "0.2")
+    assert server.process.wait(timeout=10) == 0
+    assert "idle time-out" in server.log()
+
+
+def test_an_open_connection_keeps_the_server_however_quiet(qor, qor_server, connect):
+    server = qor_server.start_other("--idle", "0.3")
+    quiet = connect(server)
+    quiet.login(server.user, server.password)
+    # Several idle times pass with nothing on the connection but its being open.
+    with pytest.raises(subprocess.TimeoutExpired):
+        server.process.wait(timeout=1.5)
+    assert results_by_key(quiet.call("test.echo", [value(qor, "n", "INT32", 7)]))["n"] == 7
+    quiet.close()
     assert server.process.wait(timeout=10) == 0
     assert "idle time-out" in server.log()
 
