@@ -1,5 +1,6 @@
 // A full import costs far more than the conversion of a value, and toPython
-// is called once for every value of a response.  When the import would only
+// looks its package up for every value it converts, each item of a list
+// included.  When the import would only
 // find in sys.modules the package that an earlier import of it finished,
 // the lookup does just that; in every other case (the package not imported
 // yet, set to None or replaced, an __import__ of the program's own in the
@@ -8,7 +9,8 @@
 // The value found that way stays good until one of the dictionaries it was
 // read from changes: sys.modules, the package's own and the builtins that
 // name __import__.  Python tells of every change to a watched dictionary, so
-// a call between changes reads no dictionary at all.
+// a call between changes reads no dictionary at all: it compares the count
+// of changes with the one its value was found at.
 #include "types/imported_attribute.h"
 
 #include <cstring>
@@ -23,26 +25,35 @@ struct Watching {
     // it could not be found.
     PyCFunction interpreterImport = nullptr;
     int watcher = -1;  // -1: no watcher could be had; every call looks up
-    // Changes to any watched dictionary so far; a value found at another
-    // count is looked up again.
-    unsigned long long changes = 0;
     bool ready = false;
 };
 
 Watching watching;
-
-// Called before a watched dictionary changes.
-int dictionaryChanged(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
-    ++watching.changes;
-    return 0;
-}
 
 bool intern(PyObject*& slot, const char* text) {
     if (slot == nullptr) slot = PyUnicode_InternFromString(text);
     return slot != nullptr;
 }
 
-bool prepare() {
+// The __import__ an import statement of the calling code would call is the
+// interpreter's own: the one of the builtins its frame uses.
+bool interpreterImportIn(PyObject* builtins) {
+    if (watching.interpreterImport == nullptr || builtins == nullptr || !PyDict_Check(builtins)) return false;
+    PyObject* function = PyDict_GetItemWithError(builtins, watching.importName);  // borrowed
+    return function != nullptr && PyCFunction_Check(function) &&
+           PyCFunction_GET_FUNCTION(function) == watching.interpreterImport;
+}
+
+bool watch(PyObject* dictionary) { return PyDict_Watch(watching.watcher, dictionary) == 0; }
+
+}  // namespace
+
+int ImportedAttribute::dictionaryChanged(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
+    ++changes_;
+    return 0;
+}
+
+bool ImportedAttribute::prepare() {
     if (watching.ready) return true;
     if (!intern(watching.importName, "__import__")) return false;
     // Read from the builtins module's own table, which no __import__ put in
@@ -58,19 +69,6 @@ bool prepare() {
     watching.ready = true;
     return true;
 }
-
-// The __import__ an import statement of the calling code would call is the
-// interpreter's own: the one of the builtins its frame uses.
-bool interpreterImportIn(PyObject* builtins) {
-    if (watching.interpreterImport == nullptr || builtins == nullptr || !PyDict_Check(builtins)) return false;
-    PyObject* function = PyDict_GetItemWithError(builtins, watching.importName);  // borrowed
-    return function != nullptr && PyCFunction_Check(function) &&
-           PyCFunction_GET_FUNCTION(function) == watching.interpreterImport;
-}
-
-bool watch(PyObject* dictionary) { return PyDict_Watch(watching.watcher, dictionary) == 0; }
-
-}  // namespace
 
 // The package, when an import would give the one an earlier import
 // finished; else null, with or without an exception.
@@ -110,7 +108,7 @@ PyObject* ImportedAttribute::lookUp(PyObject* builtins) {
     // Kept when a later call may take it without looking: the package is the
     // one an import gives under these builtins, and every dictionary read
     // is watched.
-    const unsigned long long changes = watching.changes;
+    const unsigned long long changes = changes_;
     if (watching.watcher >= 0 && package.get() == imported_ && (known || interpreterImportIn(builtins)) &&
         watch(builtins) && watch(PyImport_GetModuleDict()) && watch(PyModule_GetDict(package.get()))) {
         Py_XSETREF(value_, Py_NewRef(value));
@@ -121,12 +119,8 @@ PyObject* ImportedAttribute::lookUp(PyObject* builtins) {
     return value;
 }
 
-PyObject* ImportedAttribute::get() {
+PyObject* ImportedAttribute::get(PyObject* builtins) {
+    if (PyObject* value = kept(builtins)) return Py_NewRef(value);
     if (!prepare() || !intern(package_, packageText_) || !intern(attribute_, attributeText_)) return nullptr;
-    PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-    // A module's class can be changed without any dictionary changing.
-    if (value_ != nullptr && valueChanges_ == watching.changes && builtins == valueBuiltins_ &&
-        Py_IS_TYPE(imported_, &PyModule_Type))
-        return Py_NewRef(value_);
     return lookUp(builtins);
 }

@@ -24,7 +24,12 @@ namespace {
 constexpr const char* kWrapper = "MV_QORValue_toPython";
 constexpr Py_ssize_t kArgumentCount = 9;
 
-// The class of the host package that blobs are handed to.
+// The class of the host package that blobs are handed to.  Every
+// conversion, a nested one too, looks it up afresh: a callback may put
+// another class in its place, or take the package away, between two values
+// of one list, and a program's own __import__ sees every conversion.  While
+// none of the dictionaries it was read from changes, the cache hands out
+// the class it found last.
 ImportedAttribute hostBlobClass{"mivo", "blob"};
 
 // What every nested conversion is handed down unchanged.
@@ -33,7 +38,7 @@ struct Conversion {
     QORValue* ownerValue;   // its client value, under whose lists every record lies
     const ConversionHold* hold;  // the owner and what it lives in
     const char* errors;     // error handler for texts and keys; null: strict
-    PyObject* blobClass;    // mivo.blob
+    PyObject* builtins;     // of the calling code, under which mivo is imported
     PyObject* tableExtra1;
     PyObject* tableExtra2;
     PyObject* tableFn;
@@ -42,7 +47,8 @@ struct Conversion {
     PyObject* timeFn;
 };
 
-PyObject* convertRecord(QORValueRecord* record, QORValue* value, const Conversion& conversion);
+PyObject* convertFound(QORValueRecord* record, QORValue* value, const Conversion& conversion, PyObject* blobClass);
+PyObject* convertRecordAfterLookUp(QORValueRecord* record, QORValue* value, const Conversion& conversion);
 
 // Python code runs between two reads of the client values: the callbacks,
 // the blob class, an error handler, a finalizer.  It may destroy the value
@@ -65,13 +71,24 @@ PyObject* callWithCount(PyObject* callback, long long count) {
     return PyObject_CallOneArg(callback, number.get());
 }
 
+// mivo.blob as the import and lookup give it; null with their exception
+// set, or when their own Python code destroyed what the conversion reads.
+PyObject* lookUpBlobClass(const Conversion& conversion) {
+    PyRef blobClass(hostBlobClass.get(conversion.builtins));
+    if (!blobClass || !ownerIsIntact(conversion)) return nullptr;
+    return blobClass.release();
+}
+
+// `blobClass` may be borrowed from the cache: nothing has run since it was
+// taken, and the call below holds it while the class runs.
 PyObject* convertBlob(const QORValueRecord& record, PyObject* blobClass) {
+    PyRef held(Py_NewRef(blobClass));
     const char* data = reinterpret_cast<const char*>(record.value);
     // A blob without data holds nothing to read, whatever length it claims.
     const Py_ssize_t length = data != nullptr && record.count > 0 ? static_cast<Py_ssize_t>(record.count) : 0;
     PyRef bytes(PyBytes_FromStringAndSize(length > 0 ? data : "", length));
     if (!bytes) return nullptr;
-    return PyObject_CallOneArg(blobClass, bytes.get());
+    return PyObject_CallOneArg(held.get(), bytes.get());
 }
 
 // The table of a table record.  The reader opens it from a value: the one
@@ -102,9 +119,16 @@ PyObject* convertTable(QORValueRecord* record, QORValue* value, const Conversion
     return PyObject_Call(conversion.tableFn, arguments.get(), nullptr);
 }
 
-// An item of a list: None for an item without record.
+// One conversion.  It starts, whatever the value, by finding the host
+// package's blob class; the cache answers at the cost of a few compares
+// while nothing it was read from changed, and runs no Python code then.
+PyObject* convertRecord(QORValueRecord* record, QORValue* value, const Conversion& conversion) {
+    if (PyObject* kept = hostBlobClass.kept(conversion.builtins)) return convertFound(record, value, conversion, kept);
+    return convertRecordAfterLookUp(record, value, conversion);
+}
+
+// An item of a list.
 PyObject* convertItem(QORValueRecord* record, const Conversion& conversion) {
-    if (record == nullptr) Py_RETURN_NONE;
     // Lists nest as deep as the server sends them; the interpreter's limit
     // turns a runaway depth into RecursionError instead of a blown stack.
     if (Py_EnterRecursiveCall(" while converting a value")) return nullptr;
@@ -160,9 +184,12 @@ PyObject* convertList(QORValueRecord* record, QORValue* value, const Conversion&
     return dict.release();
 }
 
+// The conversion proper, once the host package's blob class has been found.
 // `value` is the value over `record` when there is one: the value the call
-// was made on; null for an item.
-PyObject* convertRecord(QORValueRecord* record, QORValue* value, const Conversion& conversion) {
+// was made on; null for an item.  A record that is not there (an item the
+// server left out, a value without record) gives None.
+PyObject* convertFound(QORValueRecord* record, QORValue* value, const Conversion& conversion, PyObject* blobClass) {
+    if (record == nullptr) Py_RETURN_NONE;
     const uint32_t code = static_cast<uint32_t>(record->type);
     switch (code) {
         case QOR_TYPE_NIL:
@@ -186,7 +213,7 @@ PyObject* convertRecord(QORValueRecord* record, QORValue* value, const Conversio
         case QOR_TYPE_LIST:
             return convertList(record, value, conversion);
         case QOR_TYPE_BLOB:
-            return convertBlob(*record, conversion.blobClass);
+            return convertBlob(*record, blobClass);
         case QOR_TYPE_DATE:
             return callWithCount(conversion.dateFn, static_cast<int32_t>(static_cast<uint32_t>(record->value)));
         case QOR_TYPE_TIME:
@@ -197,6 +224,15 @@ PyObject* convertRecord(QORValueRecord* record, QORValue* value, const Conversio
             PyErr_Format(PyExc_TypeError, "Unrecognized data type: %d", static_cast<int>(record->type));
             return nullptr;
     }
+}
+
+// Kept out of line, so that the common case above stays a few compares
+// and a jump.
+[[gnu::noinline]] PyObject* convertRecordAfterLookUp(QORValueRecord* record, QORValue* value,
+                                                     const Conversion& conversion) {
+    PyRef blobClass(lookUpBlobClass(conversion));
+    if (!blobClass) return nullptr;
+    return convertFound(record, value, conversion, blobClass.get());
 }
 
 }  // namespace
@@ -216,17 +252,15 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
     binding::ArgumentConverter<const char*> errors;
     if (!binding::convertOne(errors, args[2], kWrapper, 4)) return nullptr;
     const ConversionHold hold(matched, pointer);
-    // The host package is needed for any value, also one that holds no blob;
-    // it is looked up once for the whole conversion.
-    PyRef blobClass(hostBlobClass.get());
-    if (!blobClass) return nullptr;
     QORValue* value = static_cast<QORValue*>(pointer);
     const Conversion conversion{
         .owner = self,
         .ownerValue = value,
         .hold = &hold,
         .errors = errors.get(),
-        .blobClass = blobClass.get(),
+        // The frame that called toPython stays the current one: every
+        // callback's frame has ended when the next conversion starts.
+        .builtins = PyEval_GetBuiltins(),
         .tableExtra1 = args[1],
         .tableExtra2 = args[3],
         .tableFn = args[4],
@@ -235,10 +269,10 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
         .timeFn = args[8],
     };
     // A value without record (an emptied object, MV_QORValue(), an item the
-    // server left out) has nothing to convert.
-    if (value == nullptr) Py_RETURN_NONE;
+    // server left out) has nothing to convert; the host package is needed
+    // for it all the same.
+    if (value == nullptr) return convertRecord(nullptr, nullptr, conversion);
     if (!ownerIsIntact(conversion)) return nullptr;
-    if (value->record == nullptr) Py_RETURN_NONE;
     if (Py_EnterRecursiveCall(" while converting a value")) return nullptr;
     PyObject* converted = convertRecord(value->record, value, conversion);
     Py_LeaveRecursiveCall();

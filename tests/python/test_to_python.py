@@ -182,6 +182,66 @@ def test_host_package_is_found_as_an_import_would_find_it(monkeypatch):
     assert imported == ["mivo"]
 
 
+class Other:
+    def __init__(self, data):
+        self.data = data
+
+
+def test_a_blob_class_put_in_place_by_a_callback_is_used_by_the_next_value(monkeypatch):
+    package = sys.modules["mivo"]
+    monkeypatch.setattr(package, "blob", package.blob)
+
+    def date_fn(n):
+        package.blob = Other
+        return n
+
+    converted = to_python(parameters(("list", None, [("setBlob", None, b"a"), ("setDate", None, 1),
+                                                     ("setBlob", None, b"b")])).getItem(0), date_fn=date_fn)
+    assert [type(c) for c in converted] == [blob, int, Other]
+    assert converted[2].data == b"b"
+
+
+@pytest.fixture
+def counted_imports(monkeypatch):
+    """Every name that builtins.__import__ is called with, while the test runs."""
+    import builtins
+
+    imported = []
+    original_import = builtins.__import__
+
+    def counting_import(name, *arguments, **keywords):
+        imported.append(name)
+        return original_import(name, *arguments, **keywords)
+
+    monkeypatch.setattr(builtins, "__import__", counting_import)
+    return imported
+
+
+def test_a_programs_import_is_called_once_for_every_value_nested_ones_included(counted_imports):
+    value = parameters(("list", None, [("setInt32", None, 1),
+                                       ("list", None, [("setInt32", None, 2), ("setNil", None)]),
+                                       ("list", None, [("list", "k", [("setBlob", None, b"x")])])])).getItem(0)
+    assert to_python(value) == [1, [2, None], {"k": [blob(b"x")]}]
+    # The outer list, its three items, the two items of the inner list, the
+    # dict's one item and that item's blob.
+    assert counted_imports == ["mivo"] * 8
+
+
+def test_an_import_that_fails_in_the_middle_of_a_list_fails_the_next_value(monkeypatch):
+    calls = []
+
+    def date_fn(n):
+        calls.append(n)
+        monkeypatch.setitem(sys.modules, "mivo", None)
+        return n
+
+    # The package is needed for every value, the int after the date as well.
+    value = parameters(("list", None, [("setDate", None, 1), ("setInt32", None, 2), ("setDate", None, 3)])).getItem(0)
+    with pytest.raises(ImportError):
+        to_python(value, date_fn=date_fn)
+    assert calls == [1]
+
+
 def nested(depth):
     lst = MV_QORValueList(1, None, None)
     inner = lst
@@ -358,4 +418,42 @@ def test_a_callback_that_destroys_the_owner_ends_the_conversion(qor_server):
     assert result.stdout.splitlines() == [
         f"{victim} raised the value, or what it belongs to, was destroyed during the conversion"
         for victim in ["response", "response", "value", "list", "value"]] + ["done"]
+    assert "zrvu:" not in result.stderr
+
+
+# The import of the host package runs at every conversion, between the reads
+# of one list's items: a program's own __import__ may destroy the owner there.
+DESTROYING_IMPORT = """
+import builtins
+from action_helpers import parameters
+
+original_import = builtins.__import__
+for victim in ["list", "value"]:
+    lst = parameters(("list", None, [("setInt32", None, i) for i in range(50)]))
+    parts = {"list": lst, "value": lst.getItem(0)}
+    calls = []
+
+    def destroying_import(name, *arguments, **keywords):
+        calls.append(name)
+        if len(calls) == 3:
+            parts[victim].destroy()
+        return original_import(name, *arguments, **keywords)
+
+    builtins.__import__ = destroying_import
+    try:
+        print(victim, "gave", parts["value"].toPython(None, None, None, None, None, None, None, None, None))
+    except RuntimeError as error:
+        print(victim, "raised", error)
+    finally:
+        builtins.__import__ = original_import
+print("done")
+"""
+
+
+def test_an_import_that_destroys_the_owner_ends_the_conversion():
+    result = run_isolated(DESTROYING_IMPORT, ZRDEV_CHECKED="1")
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines() == [
+        f"{victim} raised the value, or what it belongs to, was destroyed during the conversion"
+        for victim in ["list", "value"]] + ["done"]
     assert "zrvu:" not in result.stderr
