@@ -15,7 +15,7 @@
 #include "kernel/zr_abi.h"
 #include "module/client_types.h"
 #include "runtime/call_shapes.h"
-#include "types/conversion_hold.h"
+#include "runtime/objects_in_use.h"
 #include "types/imported_attribute.h"
 #include "types/python_ref.h"
 
@@ -31,7 +31,6 @@ ImportedAttribute hostBlobClass{"mivo", "blob"};
 struct Conversion {
     PyObject* owner;        // the MV_QORValue the call was made on
     QORValue* ownerValue;   // its client value, under whose lists every record lies
-    const ConversionHold* hold;  // the owner and what it lives in
     const char* errors;     // error handler for texts and keys; null: strict
     PyObject* blobClass;    // mivo.blob
     PyObject* tableExtra1;
@@ -43,16 +42,6 @@ struct Conversion {
 };
 
 PyObject* convertRecord(QORValueRecord* record, QORValue* value, const Conversion& conversion);
-
-// Python code runs between two reads of the client values: the callbacks,
-// the blob class, an error handler, a finalizer.  It may destroy the value
-// the call was made on, or what that value lives in (its response or value
-// list), which gives back the memory of every nested record.  So each read
-// that follows Python code is preceded by this check; false with
-// RuntimeError set when the value is gone.
-bool ownerIsIntact(const Conversion& conversion) {
-    return conversion.hold->intact("the value, or what it belongs to, was destroyed during the conversion");
-}
 
 PyObject* decodeText(const char* text, const char* errors) {
     if (text == nullptr) return PyUnicode_FromStringAndSize("", 0);
@@ -135,7 +124,6 @@ PyObject* convertList(QORValueRecord* record, QORValue* value, const Conversion&
         PyRef list(PyList_New(static_cast<Py_ssize_t>(count)));
         if (!list) return nullptr;
         for (int64_t i = 0; i < count; ++i) {
-            if (!ownerIsIntact(conversion)) return nullptr;
             PyObject* converted = convertItem(items[i], conversion);
             if (converted == nullptr) return nullptr;
             PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), converted);
@@ -146,13 +134,10 @@ PyObject* convertList(QORValueRecord* record, QORValue* value, const Conversion&
     PyRef dict(PyDict_New());
     if (!dict) return nullptr;
     for (int64_t i = 0; i < count; ++i) {
-        if (!ownerIsIntact(conversion)) return nullptr;
         QORValueRecord* item = items[i];
         // A keyless item of a keyed list goes under the empty key.
         PyRef key(decodeText(item != nullptr ? item->key : nullptr, conversion.errors));
         if (!key) return nullptr;
-        // The key's error handler may have run Python code.
-        if (!ownerIsIntact(conversion)) return nullptr;
         PyRef converted(convertItem(item, conversion));
         if (!converted) return nullptr;
         if (PyDict_SetItem(dict.get(), key.get(), converted.get()) != 0) return nullptr;
@@ -213,9 +198,14 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
         binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORValue *");
         return nullptr;
     }
+    // Python code runs between two reads of the client values (the
+    // callbacks, the blob class, an error handler, a finalizer) and may
+    // destroy the value or what it lives in (its response or value list): the
+    // value is marked as used, so that such a destroy waits for the
+    // conversion to end.
+    const binding::InUse selfInUse(matched);
     binding::ArgumentConverter<const char*> errors;
     if (!binding::convertOne(errors, args[2], kWrapper, 4)) return nullptr;
-    const ConversionHold hold(matched, pointer);
     // The host package is needed for any value, also one that holds no blob;
     // it is looked up once for the whole conversion.
     PyRef blobClass(hostBlobClass.get());
@@ -224,7 +214,6 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
     const Conversion conversion{
         .owner = self,
         .ownerValue = value,
-        .hold = &hold,
         .errors = errors.get(),
         .blobClass = blobClass.get(),
         .tableExtra1 = args[1],
@@ -237,7 +226,6 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
     // A value without record (an emptied object, MV_QORValue(), an item the
     // server left out) has nothing to convert.
     if (value == nullptr) Py_RETURN_NONE;
-    if (!ownerIsIntact(conversion)) return nullptr;
     if (value->record == nullptr) Py_RETURN_NONE;
     if (Py_EnterRecursiveCall(" while converting a value")) return nullptr;
     PyObject* converted = convertRecord(value->record, value, conversion);
