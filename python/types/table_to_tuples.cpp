@@ -256,8 +256,7 @@ PyObject* rowTuple(RowSource& source, const uint8_t* row, const ZRWylColumn* col
     return tuple.release();
 }
 
-PyObject* convertRows(QORTable* table, int64_t nRows, int64_t nColumns,
-                      const RowConversion& conversion) {
+PyObject* convertRows(QORTable* table, int64_t nRows, int64_t nColumns, const RowConversion& conversion) {
     ZRWylTable* opened = table->openedTable;
     const ZRWylColumn* columns = opened->columns;
     if (columns == nullptr || opened->operations == nullptr || opened->operations->fetchRow == nullptr) {
