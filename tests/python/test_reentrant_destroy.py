@@ -6,6 +6,7 @@ of an object the call uses takes effect when the call returns, after which
 the object reads as destroyed.  Each case runs in a child process of its own,
 so that a crash fails that case alone."""
 import json
+import os
 
 import pytest
 
@@ -199,8 +200,14 @@ VICTIMS = {
 UNUSED = {"other", "nested list"}
 
 
+# The checked kernel poisons freed blocks and keeps them to itself, so that a
+# read of one fails on the plain build; it would also keep them out of the
+# sanitizer's sight, which sees every block given back to the heap.
+CHECKED = "0" if "libasan" in os.environ.get("LD_PRELOAD", "") else "1"
+
+
 def run_case(server, case, victim, **environment):
-    return run_isolated(CASES, server=server, ZRDEV_CHECKED="1", REENTRY_CASE=case, REENTRY_VICTIM=victim,
+    return run_isolated(CASES, server=server, ZRDEV_CHECKED=CHECKED, REENTRY_CASE=case, REENTRY_VICTIM=victim,
                         **environment)
 
 
