@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "runtime/conversion_errors.h"
+#include "runtime/objects_in_use.h"
 #include "runtime/pointer_conversion.h"
 #include "runtime/pointer_types.h"
 
@@ -130,15 +131,19 @@ class ObjectArgument {
 
     int convert(PyObject* object) {
         void* pointer = nullptr;
-        int code = convertPointer(object, recordFor<T>(), &pointer);
+        WrapperObject* matched = nullptr;
+        int code = convertPointer(object, recordFor<T>(), &pointer, TakeOwnership::no, &matched);
         if (code != 0) return code;
         value_ = static_cast<T*>(pointer);
+        inUse_.mark(matched);
         return 0;
     }
     T* get() const { return value_; }
 
   private:
     T* value_ = nullptr;
+    // The argument's instance stays marked as used until the wrapper returns.
+    InUse inUse_;
 };
 
 template <>

@@ -1,7 +1,8 @@
 // The steps every wrapper shares, generated from the client function's own
 // signature: convert the Python arguments left to right into the parameter
 // types, call the function once, stop at a pending exception, and convert
-// the result by its kind.
+// the result by its kind.  Self and every object argument are marked as
+// used for the whole call (runtime/objects_in_use.h).
 #pragma once
 
 #include <Python.h>
@@ -13,6 +14,7 @@
 
 #include "runtime/argument_converters.h"
 #include "runtime/conversion_errors.h"
+#include "runtime/objects_in_use.h"
 #include "runtime/pointer_conversion.h"
 #include "runtime/result_kinds.h"
 
@@ -91,10 +93,13 @@ struct MethodCall<Function, Result, R (*)(SelfParameter, Parameters...)> {
     static PyObject* run(const char* wrapper, const char* selfDeclared, TypeRecord* record, PyObject* self,
                          PyObject* const* objects, Py_ssize_t count) {
         void* selfPointer = nullptr;
-        if (convertPointer(self, record, &selfPointer) != 0) {
+        WrapperObject* matched = nullptr;
+        if (convertPointer(self, record, &selfPointer, TakeOwnership::no, &matched) != 0) {
             raiseArgumentError(kNoMatch, wrapper, 1, selfDeclared);
             return nullptr;
         }
+        // Self stays marked as used until its arguments have let go of theirs.
+        const InUse selfInUse(matched);
         ConvertedArguments<Parameters...> arguments;
         if (!arguments.convert(objects, wrapper, 2)) return nullptr;
         return finishCall<Result, R>(

@@ -2,6 +2,7 @@
 
 #include "runtime/conversion_errors.h"
 #include "runtime/heap_record.h"
+#include "runtime/objects_in_use.h"
 #include "runtime/pointer_conversion.h"
 
 namespace binding {
@@ -67,12 +68,20 @@ void deallocWithoutDestroy(PyObject* self) {
     Py_TYPE(self)->tp_free(self);
 }
 
-PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy when) {
+PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy when, PyCFunction method) {
     void* pointer = nullptr;
     WrapperObject* matched = nullptr;
     if (convertPointer(self, site.record, &pointer, TakeOwnership::no, &matched, site.memory) != 0) {
         raiseArgumentError(kNoMatch, site.wrapper, 1, site.selfDeclared);
         return nullptr;
+    }
+    switch (timeDestroy(self, matched, method)) {
+        case DestroyTiming::now:
+            break;
+        case DestroyTiming::afterCalls:
+            Py_RETURN_NONE;
+        case DestroyTiming::failed:
+            return nullptr;
     }
     site.destroy(pointer);
     bool failed = PyErr_Occurred() != nullptr;

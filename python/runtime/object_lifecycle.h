@@ -41,7 +41,9 @@ enum class EmptyAfterDestroy {
 };
 
 // destroy(): runs the client destroy whatever the ownership flag says and
-// empties the instance.
-PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy when);
+// empties the instance; while a call uses the instance or a result below it,
+// the destroy waits for those calls to end and runs `method` (the type's
+// destroy()) again then.
+PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy when, PyCFunction method);
 
 }  // namespace binding

@@ -36,6 +36,11 @@ struct WrapperObject {
     WrapperObject* nextSibling;
     WrapperObject* previousSibling;
     WrapperObject* listedUnder;
+    // The calls under way that use this instance, as self or as an
+    // argument (runtime/objects_in_use.h), and 1 while a destroy() asked for
+    // during them waits for them to end.
+    int32_t callsUsing;
+    int32_t destroyWaiting;
 };
 
 inline WrapperObject* asWrapper(PyObject* object) { return reinterpret_cast<WrapperObject*>(object); }

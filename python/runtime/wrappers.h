@@ -76,7 +76,8 @@ struct WrapperSet {
         return {Method.value, fastCall(&tupleWrapper<Method, Function, Result>), METH_FASTCALL, nullptr};
     }
 
-    // destroy(): the client destroy at once, then the instance is empty.
+    // destroy(): the client destroy, then the instance is empty; at once,
+    // or when the calls that use the instance have ended.
     template <auto Destroy, EmptyAfterDestroy When = EmptyAfterDestroy::onSuccess>
     static constexpr PyMethodDef destroy() {
         return {"destroy", &destroyWrapper<Destroy, When>, METH_NOARGS, nullptr};
@@ -153,7 +154,7 @@ struct WrapperSet {
     template <auto Destroy, EmptyAfterDestroy When>
     static PyObject* destroyWrapper(PyObject* self, PyObject*) {
         static constexpr auto wrapper = TypeName + "_destroy";
-        return destroyNow(self, destroySite<Destroy>(wrapper.value), When);
+        return destroyNow(self, destroySite<Destroy>(wrapper.value), When, &destroyWrapper<Destroy, When>);
     }
 
     template <auto Function, class F = decltype(Function)>

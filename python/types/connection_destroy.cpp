@@ -2,9 +2,12 @@
 // destroyed nothing, and the instance keeps its connection; one whose
 // disconnect could not attach destroyed the connection all the same, and the
 // instance must let go of it, or the deallocator would destroy it again.
+// Like every destroy(), it waits while a call uses the connection or an
+// object made from it.
 #include "qor/connection.h"
 #include "module/client_types.h"
 #include "runtime/conversion_errors.h"
+#include "runtime/objects_in_use.h"
 #include "runtime/pointer_conversion.h"
 #include "types/connection_handwritten.h"
 
@@ -15,6 +18,14 @@ PyObject* destroyConnection(PyObject* self, PyObject*) {
                                 &matched) != 0) {
         binding::raiseArgumentError(binding::kNoMatch, "MV_QORConnection_destroy", 1, "struct QORConnection *");
         return nullptr;
+    }
+    switch (binding::timeDestroy(self, matched, destroyConnection)) {
+        case binding::DestroyTiming::now:
+            break;
+        case binding::DestroyTiming::afterCalls:
+            Py_RETURN_NONE;
+        case binding::DestroyTiming::failed:
+            return nullptr;
     }
     const bool destroyed = destroyConnectionObject(static_cast<QORConnection*>(pointer));
     const bool failed = PyErr_Occurred() != nullptr;

@@ -10,6 +10,7 @@
 #include "module/client_types.h"
 #include "runtime/argument_converters.h"
 #include "runtime/conversion_errors.h"
+#include "runtime/objects_in_use.h"
 #include "runtime/pointer_conversion.h"
 #include "types/connection_handwritten.h"
 
@@ -120,10 +121,13 @@ PyObject* wrapText(PyObject* self, PyObject* args) {
         return nullptr;
     }
     void* pointer = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORConnection>(), &pointer) != 0) {
+    binding::WrapperObject* matched = nullptr;
+    if (binding::convertPointer(self, binding::recordFor<QORConnection>(), &pointer, binding::TakeOwnership::no,
+                                &matched) != 0) {
         binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORConnection *");
         return nullptr;
     }
+    const binding::InUse selfInUse(matched);
     binding::TextArgument text;
     binding::Int32Argument width;
     binding::TextArgument firstPrefix;

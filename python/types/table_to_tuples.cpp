@@ -14,7 +14,7 @@
 #include "kernel/zr_abi.h"
 #include "module/client_types.h"
 #include "runtime/call_shapes.h"
-#include "types/conversion_hold.h"
+#include "runtime/objects_in_use.h"
 #include "types/imported_attribute.h"
 #include "types/python_ref.h"
 
@@ -169,8 +169,8 @@ PyObject* cellItem(const uint8_t* cell, const ZRWylColumn& column, int64_t item,
 }
 
 // Python code runs between two cells: the callbacks, and the error handler
-// of a text cell's decoding.  Such a cell is followed by a check of the
-// table (RowSource::resume).
+// of a text cell's decoding.  Such a cell is followed by a look at the
+// table's reader (RowSource::resume).
 bool runsPythonCode(int32_t type) {
     switch (type) {
         case QOR_COLUMN_CHAR:
@@ -185,29 +185,16 @@ bool runsPythonCode(int32_t type) {
     }
 }
 
-constexpr const char* kDestroyedText = "the table, or what it belongs to, was destroyed during the conversion";
-
-// Whether the table object still holds the client table and reader table
-// the conversion started with; false with RuntimeError set when it was
-// destroyed, or what it belongs to was.  Nothing of the table is read before
-// the hold has vouched for it.
-bool stillTheTable(const ConversionHold& hold, const QORTable* table, const ZRWylTable* opened) {
-    if (!hold.intact(kDestroyedText)) return false;
-    if (table->openedTable == opened) return true;
-    PyErr_SetString(PyExc_RuntimeError, kDestroyedText);
-    return false;
-}
-
 // The rows of the table as the conversion reads them.  Python code that runs
-// during the conversion may destroy the table (or what it belongs to), or
-// read it through the getters or another toTuples, which moves the reader to
-// another row.  After Python code the source makes sure that the table is
-// still the one it started with, and when the reader was moved it fetches
-// the current row again, this time and for every later row by its number.
+// during the conversion may read the table through the getters or another
+// toTuples, which moves the reader to another row.  (A destroy of the table,
+// or of what it belongs to, waits for the conversion to end.)  After Python
+// code the source looks whether the reader was moved, and if so fetches the
+// current row again, this time and for every later row by its number.
 class RowSource {
   public:
-    RowSource(const ConversionHold& hold, QORTable* table, ZRWylTable* opened)
-        : hold_(hold), table_(table), opened_(opened), fetch_(opened->operations->fetchRow) {}
+    RowSource(QORTable* table, ZRWylTable* opened)
+        : table_(table), opened_(opened), fetch_(opened->operations->fetchRow) {}
 
     // Row i, the rows taken in order from the first; null when the reader
     // gives none.
@@ -220,10 +207,8 @@ class RowSource {
     }
 
     // After Python code ran: true with `bytes` the current row's bytes, or
-    // false with an exception set when the table is gone or its row cannot be
-    // had again.
+    // false with an exception set when the row cannot be had again.
     bool resume(const uint8_t*& bytes) {
-        if (!stillTheTable(hold_, table_, opened_)) return false;
         if (table_->rowFetches == fetchesSeen_) return true;
         byNumber_ = true;
         bytes = row(current_);
@@ -235,7 +220,6 @@ class RowSource {
     }
 
   private:
-    const ConversionHold& hold_;
     QORTable* table_;
     ZRWylTable* opened_;
     ZRWylRow* (*fetch_)(ZRWylTable*, int64_t, int32_t);
@@ -272,14 +256,13 @@ PyObject* rowTuple(RowSource& source, const uint8_t* row, const ZRWylColumn* col
     return tuple.release();
 }
 
-PyObject* convertRows(const ConversionHold& hold, QORTable* table, int64_t nRows, int64_t nColumns,
-                      const RowConversion& conversion) {
+PyObject* convertRows(QORTable* table, int64_t nRows, int64_t nColumns, const RowConversion& conversion) {
     ZRWylTable* opened = table->openedTable;
     const ZRWylColumn* columns = opened->columns;
     if (columns == nullptr || opened->operations == nullptr || opened->operations->fetchRow == nullptr) {
         return PyList_New(0);
     }
-    RowSource source(hold, table, opened);
+    RowSource source(table, opened);
     PyRef list(PyList_New(static_cast<Py_ssize_t>(nRows)));
     if (!list) return nullptr;
     Py_ssize_t width = 0;
@@ -315,7 +298,9 @@ PyObject* tableToTuples(PyObject* self, PyObject* const* args, Py_ssize_t given)
         binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORTable *");
         return nullptr;
     }
-    const ConversionHold hold(matched, pointer);
+    // The callbacks may destroy the table or what it belongs to: the table is
+    // marked as used, so that such a destroy waits for the conversion to end.
+    const binding::InUse selfInUse(matched);
     binding::ArgumentConverter<const char*> errors;
     if (!binding::convertOne(errors, args[0], kWrapper, 2)) return nullptr;
 
@@ -328,8 +313,6 @@ PyObject* tableToTuples(PyObject* self, PyObject* const* args, Py_ssize_t given)
 
     PyRef notATime(pandasNotATime.get());
     if (!notATime) return nullptr;
-    // The import may have run Python code of its own.
-    if (opened != nullptr && !stillTheTable(hold, table, opened)) return nullptr;
 
     if (opened == nullptr || nRows <= 0 || nColumns <= 0) return PyList_New(0);
     const RowConversion conversion{
@@ -339,5 +322,5 @@ PyObject* tableToTuples(PyObject* self, PyObject* const* args, Py_ssize_t given)
         .timeFn = args[3],
         .notATime = notATime.get(),
     };
-    return convertRows(hold, table, nRows, nColumns, conversion);
+    return convertRows(table, nRows, nColumns, conversion);
 }

@@ -15,7 +15,7 @@
 #include "kernel/zr_abi.h"
 #include "module/client_types.h"
 #include "runtime/call_shapes.h"
-#include "types/conversion_hold.h"
+#include "runtime/objects_in_use.h"
 #include "types/imported_attribute.h"
 #include "types/python_ref.h"
 
@@ -36,7 +36,6 @@ ImportedAttribute hostBlobClass{"mivo", "blob"};
 struct Conversion {
     PyObject* owner;        // the MV_QORValue the call was made on
     QORValue* ownerValue;   // its client value, under whose lists every record lies
-    const ConversionHold* hold;  // the owner and what it lives in
     const char* errors;     // error handler for texts and keys; null: strict
     PyObject* builtins;     // of the calling code, under which mivo is imported
     PyObject* tableExtra1;
@@ -50,16 +49,6 @@ struct Conversion {
 PyObject* convertFound(QORValueRecord* record, QORValue* value, const Conversion& conversion, PyObject* blobClass);
 PyObject* convertRecordAfterLookUp(QORValueRecord* record, QORValue* value, const Conversion& conversion);
 
-// Python code runs between two reads of the client values: the callbacks,
-// the blob class, an error handler, a finalizer.  It may destroy the value
-// the call was made on, or what that value lives in (its response or value
-// list), which gives back the memory of every nested record.  So each read
-// that follows Python code is preceded by this check; false with
-// RuntimeError set when the value is gone.
-bool ownerIsIntact(const Conversion& conversion) {
-    return conversion.hold->intact("the value, or what it belongs to, was destroyed during the conversion");
-}
-
 PyObject* decodeText(const char* text, const char* errors) {
     if (text == nullptr) return PyUnicode_FromStringAndSize("", 0);
     return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(strlenNullSafe(text)), errors);
@@ -69,14 +58,6 @@ PyObject* callWithCount(PyObject* callback, long long count) {
     PyRef number(PyLong_FromLongLong(count));
     if (!number) return nullptr;
     return PyObject_CallOneArg(callback, number.get());
-}
-
-// mivo.blob as the import and lookup give it; null with their exception
-// set, or when their own Python code destroyed what the conversion reads.
-PyObject* lookUpBlobClass(const Conversion& conversion) {
-    PyRef blobClass(hostBlobClass.get(conversion.builtins));
-    if (!blobClass || !ownerIsIntact(conversion)) return nullptr;
-    return blobClass.release();
 }
 
 // `blobClass` may be borrowed from the cache: nothing has run since it was
@@ -159,7 +140,6 @@ PyObject* convertList(QORValueRecord* record, QORValue* value, const Conversion&
         PyRef list(PyList_New(static_cast<Py_ssize_t>(count)));
         if (!list) return nullptr;
         for (int64_t i = 0; i < count; ++i) {
-            if (!ownerIsIntact(conversion)) return nullptr;
             PyObject* converted = convertItem(items[i], conversion);
             if (converted == nullptr) return nullptr;
             PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), converted);
@@ -170,13 +150,10 @@ PyObject* convertList(QORValueRecord* record, QORValue* value, const Conversion&
     PyRef dict(PyDict_New());
     if (!dict) return nullptr;
     for (int64_t i = 0; i < count; ++i) {
-        if (!ownerIsIntact(conversion)) return nullptr;
         QORValueRecord* item = items[i];
         // A keyless item of a keyed list goes under the empty key.
         PyRef key(decodeText(item != nullptr ? item->key : nullptr, conversion.errors));
         if (!key) return nullptr;
-        // The key's error handler may have run Python code.
-        if (!ownerIsIntact(conversion)) return nullptr;
         PyRef converted(convertItem(item, conversion));
         if (!converted) return nullptr;
         if (PyDict_SetItem(dict.get(), key.get(), converted.get()) != 0) return nullptr;
@@ -230,7 +207,9 @@ PyObject* convertFound(QORValueRecord* record, QORValue* value, const Conversion
 // and a jump.
 [[gnu::noinline]] PyObject* convertRecordAfterLookUp(QORValueRecord* record, QORValue* value,
                                                      const Conversion& conversion) {
-    PyRef blobClass(lookUpBlobClass(conversion));
+    // mivo.blob as the import and lookup give it; a destroy that their own
+    // Python code asks for waits for the call.
+    PyRef blobClass(hostBlobClass.get(conversion.builtins));
     if (!blobClass) return nullptr;
     return convertFound(record, value, conversion, blobClass.get());
 }
@@ -249,14 +228,18 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
         binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORValue *");
         return nullptr;
     }
+    // Python code runs between two reads of the client values (the
+    // callbacks, the blob class, an error handler, a finalizer) and may
+    // destroy the value or what it lives in (its response or value list): the
+    // value is marked as used, so that such a destroy waits for the
+    // conversion to end.
+    const binding::InUse selfInUse(matched);
     binding::ArgumentConverter<const char*> errors;
     if (!binding::convertOne(errors, args[2], kWrapper, 4)) return nullptr;
-    const ConversionHold hold(matched, pointer);
     QORValue* value = static_cast<QORValue*>(pointer);
     const Conversion conversion{
         .owner = self,
         .ownerValue = value,
-        .hold = &hold,
         .errors = errors.get(),
         // The frame that called toPython stays the current one: every
         // callback's frame has ended when the next conversion starts.
@@ -272,7 +255,6 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
     // server left out) has nothing to convert; the host package is needed
     // for it all the same.
     if (value == nullptr) return convertRecord(nullptr, nullptr, conversion);
-    if (!ownerIsIntact(conversion)) return nullptr;
     if (Py_EnterRecursiveCall(" while converting a value")) return nullptr;
     PyObject* converted = convertRecord(value->record, value, conversion);
     Py_LeaveRecursiveCall();

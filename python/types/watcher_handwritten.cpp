@@ -8,6 +8,7 @@
 #include "qor/watcher.h"
 #include "module/client_types.h"
 #include "runtime/conversion_errors.h"
+#include "runtime/objects_in_use.h"
 #include "runtime/pointer_conversion.h"
 
 namespace {
@@ -26,35 +27,43 @@ std::unordered_map<PyObject*, std::vector<WatchedConnection>>& watched() {
     return *table;
 }
 
-QORConnectionEventWatcher* convertSelf(PyObject* self, const char* wrapper) {
+// Self's watcher, with self marked as used by the call for as long as
+// `inUse` lives.
+QORConnectionEventWatcher* convertSelf(PyObject* self, const char* wrapper, binding::InUse& inUse) {
     void* watcher = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORConnectionEventWatcher>(), &watcher) != 0) {
+    binding::WrapperObject* matched = nullptr;
+    if (binding::convertPointer(self, binding::recordFor<QORConnectionEventWatcher>(), &watcher,
+                                binding::TakeOwnership::no, &matched) != 0) {
         binding::raiseArgumentError(binding::kNoMatch, wrapper, 1, "struct QORConnectionEventWatcher *");
         return nullptr;
     }
+    inUse.mark(matched);
     return static_cast<QORConnectionEventWatcher*>(watcher);
 }
 
 // A holder whose client connection is no longer the one it was added with
-// was emptied by its destroy(): its slot is emptied too, and let go.
-void forgetDestroyedConnections(PyObject* self, QORConnectionEventWatcher* watcher) {
+// was emptied by its destroy(): its slot is emptied too, and its holder goes
+// into `released`.  The caller lets go of them only after the wait: the last
+// reference to a connection runs its deallocator, whose output may run
+// Python code that destroys another connection still in its slot.
+void forgetDestroyedConnections(PyObject* self, QORConnectionEventWatcher* watcher,
+                                std::vector<PyObject*>& released) {
     auto found = watched().find(self);
     if (found == watched().end()) return;
-    std::vector<PyObject*> released;
     std::erase_if(found->second, [&](const WatchedConnection& entry) {
         if (binding::asWrapper(entry.holder)->pointer == entry.connection) return false;
         QORConnectionEventWatcher_forgetSlot(watcher, entry.slotId);
         released.push_back(entry.holder);
         return true;
     });
-    releaseConnections(released);
 }
 
 }  // namespace
 
 PyObject* addWatchedConnection(PyObject* self, PyObject* argument) {
     constexpr const char* wrapper = "MV_QORConnectionEventWatcher_addConnection";
-    QORConnectionEventWatcher* watcher = convertSelf(self, wrapper);
+    binding::InUse selfInUse;
+    QORConnectionEventWatcher* watcher = convertSelf(self, wrapper, selfInUse);
     if (watcher == nullptr && PyErr_Occurred()) return nullptr;
     void* connection = nullptr;
     binding::WrapperObject* matched = nullptr;
@@ -63,6 +72,7 @@ PyObject* addWatchedConnection(PyObject* self, PyObject* argument) {
         binding::raiseArgumentError(binding::kNoMatch, wrapper, 2, "QORConnection *");
         return nullptr;
     }
+    const binding::InUse connectionInUse(matched);
     const int32_t slot = QORConnectionEventWatcher_addConnection(watcher, static_cast<QORConnection*>(connection));
     if (PyErr_Occurred()) return nullptr;
     if (slot >= 0 && matched != nullptr) {
@@ -75,10 +85,13 @@ PyObject* addWatchedConnection(PyObject* self, PyObject* argument) {
 }
 
 PyObject* waitForWatchedConnections(PyObject* self, PyObject*) {
-    QORConnectionEventWatcher* watcher = convertSelf(self, "MV_QORConnectionEventWatcher_wait");
+    binding::InUse selfInUse;
+    QORConnectionEventWatcher* watcher = convertSelf(self, "MV_QORConnectionEventWatcher_wait", selfInUse);
     if (watcher == nullptr && PyErr_Occurred()) return nullptr;
-    forgetDestroyedConnections(self, watcher);
+    std::vector<PyObject*> released;
+    forgetDestroyedConnections(self, watcher, released);
     const int32_t result = QORConnectionEventWatcher_wait(watcher);
+    releaseConnections(released);
     if (PyErr_Occurred()) return nullptr;
     return PyLong_FromLong(result);
 }

@@ -449,6 +449,82 @@ def test_deallocator_failure_is_reported_as_unraisable(monkeypatch):
     assert seen[0].exc_type is RuntimeError
 
 
+# --- a destroy() asked for while a call uses the object ----------------------
+
+
+@pytest.fixture
+def hook():
+    """Sets the Python code that idsAfterHook and idAfterHook run inside the call."""
+    yield probe.set_hook
+    probe.set_hook(None)
+
+
+def test_a_destroy_inside_a_call_waits_for_the_call(hook):
+    a, b = Probe(1, "a"), Probe(2, "b")
+    before = destroys()
+    seen = []
+
+    def destroy_both():
+        a.destroy()
+        b.destroy()
+        a.destroy()  # asked for again while the first waits: nothing more
+        # Until the call ends both work as live objects.
+        seen.append((a.getId(), b.getId(), a.thisown, destroys() - before))
+
+    hook(destroy_both)
+    assert a.idsAfterHook(b) == 1002
+    assert seen == [(1, 2, True, 0)]
+    assert (a.getId(), b.getId(), a.thisown, b.thisown, destroys() - before) == (-1, -1, False, False, 2)
+
+
+def test_a_parent_destroyed_inside_a_call_on_its_part_waits_for_the_call(hook):
+    a = Probe(4, "a")
+    part = a.getPart()
+    hook(a.destroy)
+    assert part.idAfterHook() == 40
+    assert (a.getId(), part.getId()) == (-1, -1)
+
+
+def test_an_object_the_call_does_not_use_goes_at_once(hook):
+    a, b, c = Probe(1, "a"), Probe(2, "b"), Probe(3, "c")
+    seen = []
+    hook(lambda: (c.destroy(), seen.append(c.getId())))
+    assert a.idsAfterHook(b) == 1002
+    assert seen == [-1]
+
+
+def test_a_waiting_destroy_that_fails_is_reported_as_unraisable(hook, monkeypatch):
+    seen = []
+    monkeypatch.setattr(sys, "unraisablehook", seen.append)
+    a, b = Probe(1, "a"), Probe(2, "b")
+
+    def failing_destroy():
+        probe.fail_next_destroy()
+        a.destroy()
+
+    hook(failing_destroy)
+    assert a.idsAfterHook(b) == 1002
+    assert [(entry.exc_type, entry.object) for entry in seen] == [(RuntimeError, a)]
+    # As a destroy that raises at once, it leaves the object as it was.
+    assert (a.getId(), a.thisown) == (1, True)
+    hook(None)
+    a.destroy()
+    assert a.getId() == -1
+
+
+def test_a_call_that_raises_keeps_its_exception_over_a_waiting_destroy(hook):
+    a, b = Probe(1, "a"), Probe(2, "b")
+
+    def destroy_and_raise():
+        a.destroy()
+        raise KeyError("from the hook")
+
+    hook(destroy_and_raise)
+    with pytest.raises(KeyError, match="from the hook"):
+        a.idsAfterHook(b)
+    assert a.getId() == -1
+
+
 def test_plain_constructor_record_is_safe_without_any_kernel():
     record = ProbeRecord()
     assert record.thisown is True and record.getId() == 0

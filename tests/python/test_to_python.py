@@ -377,10 +377,11 @@ def test_a_table_inside_a_list_reaches_the_callback(mivo_connect):
 
 
 # Each owner destroyed from the date callback of the second item; the items
-# that follow live in the memory it gives back.
+# that follow live in the memory it gives back, so the destroy waits for the
+# conversion to end.
 DESTROYING_CALLBACKS = """
 from _py313mivo import MV_QORValueList
-from action_helpers import parameters, results, run_action
+from action_helpers import DESTROYED_TEXT, parameters, results, run_action
 
 def dates(keyed):
     return [("setDate", f"d{i}" if keyed else None, i) for i in range(50)]
@@ -398,62 +399,68 @@ def listed(keyed):
 for make, victim, keyed in [(echoed, "response", False), (echoed, "response", True), (echoed, "value", False),
                             (listed, "list", False), (listed, "value", True)]:
     value, parts = make(keyed)
+    waited = []
 
     def destroying_date(n):
         if n == 1:
             parts[victim].destroy()
+            waited.append(parts[victim].getLastErrorMessage() != DESTROYED_TEXT)
         return n
 
-    try:
-        print(victim, "gave", value.toPython(None, None, None, None, None, None, None, destroying_date, None))
-    except RuntimeError as error:
-        print(victim, "raised", error)
+    converted = value.toPython(None, None, None, None, None, None, None, destroying_date, None)
+    expected = {f"d{i}": i for i in range(50)} if keyed else list(range(50))
+    print(victim, converted == expected, waited,
+          [parts[name].getLastErrorMessage() == DESTROYED_TEXT for name in sorted(parts)])
 print("done")
 """
 
 
-def test_a_callback_that_destroys_the_owner_ends_the_conversion(qor_server):
+def test_a_callback_that_destroys_the_owner_waits_for_the_conversion(qor_server):
     result = run_isolated(DESTROYING_CALLBACKS, server=qor_server, ZRDEV_CHECKED="1")
     assert result.returncode == 0, result.stderr[-3000:]
+    # The whole value, the destroy waiting while the conversion ran, and
+    # afterwards the victim and the value (which lives in it) destroyed.
     assert result.stdout.splitlines() == [
-        f"{victim} raised the value, or what it belongs to, was destroyed during the conversion"
-        for victim in ["response", "response", "value", "list", "value"]] + ["done"]
+        "response True [True] [True, True]", "response True [True] [True, True]", "value True [True] [False, True]",
+        "list True [True] [True, True]", "value True [True] [False, True]", "done"]
     assert "zrvu:" not in result.stderr
 
 
 # The import of the host package runs at every conversion, between the reads
-# of one list's items: a program's own __import__ may destroy the owner there.
+# of one list's items: a program's own __import__ may destroy the owner there,
+# and the destroy waits for the conversion to end.
 DESTROYING_IMPORT = """
 import builtins
-from action_helpers import parameters
+from action_helpers import DESTROYED_TEXT, parameters
 
 original_import = builtins.__import__
 for victim in ["list", "value"]:
     lst = parameters(("list", None, [("setInt32", None, i) for i in range(50)]))
     parts = {"list": lst, "value": lst.getItem(0)}
     calls = []
+    waited = []
 
     def destroying_import(name, *arguments, **keywords):
         calls.append(name)
         if len(calls) == 3:
             parts[victim].destroy()
+            waited.append(parts[victim].getLastErrorMessage() != DESTROYED_TEXT)
         return original_import(name, *arguments, **keywords)
 
     builtins.__import__ = destroying_import
     try:
-        print(victim, "gave", parts["value"].toPython(None, None, None, None, None, None, None, None, None))
-    except RuntimeError as error:
-        print(victim, "raised", error)
+        converted = parts["value"].toPython(None, None, None, None, None, None, None, None, None)
     finally:
         builtins.__import__ = original_import
+    print(victim, converted == list(range(50)), waited,
+          [parts[name].getLastErrorMessage() == DESTROYED_TEXT for name in sorted(parts)])
 print("done")
 """
 
 
-def test_an_import_that_destroys_the_owner_ends_the_conversion():
+def test_an_import_that_destroys_the_owner_waits_for_the_conversion():
     result = run_isolated(DESTROYING_IMPORT, ZRDEV_CHECKED="1")
     assert result.returncode == 0, result.stderr[-3000:]
     assert result.stdout.splitlines() == [
-        f"{victim} raised the value, or what it belongs to, was destroyed during the conversion"
-        for victim in ["list", "value"]] + ["done"]
+        "list True [True] [True, True]", "value True [True] [False, True]", "done"]
     assert "zrvu:" not in result.stderr

@@ -260,32 +260,38 @@ def test_an_error_handler_that_reads_the_table_leaves_the_rows_whole(table):
 
 
 # Each part destroyed from the date callback of the first row; the rows that
-# follow would be read from released memory.
+# follow would be read from released memory, so the destroy waits for the
+# conversion to end.
 DESTROYING_CALLBACKS = """
-from action_helpers import parameters, results, run_action
+from action_helpers import DESTROYED_TEXT, parameters, results, run_action
 
-for victim in ["table", "response"]:
+rows = None
+for victim in [None, "table", "value", "response"]:
     response = run_action(connect(), "test.table", parameters())[-1]
     [value] = results(response)
-    parts = {"response": response, "table": value.getTable()}
+    parts = {"response": response, "value": value, "table": value.getTable()}
+    waited = []
 
     def destroying_date(n):
-        parts[victim].destroy()
+        if victim is not None and not waited:
+            parts[victim].destroy()
+            waited.append(parts[victim].getLastErrorMessage() != DESTROYED_TEXT)
         return n
 
-    try:
-        rows = parts["table"].toTuples(None, int, destroying_date, int)
-        print(victim, "gave", rows)
-    except RuntimeError as error:
-        print(victim, "raised", error)
+    converted = parts["table"].toTuples(None, int, destroying_date, int)
+    rows = rows or converted
+    print(victim, converted == rows, waited,
+          [parts[name].getLastErrorMessage() == DESTROYED_TEXT for name in ["response", "value", "table"]])
 print("done")
 """
 
 
-def test_a_callback_that_destroys_the_table_ends_the_conversion(qor_server):
+def test_a_callback_that_destroys_the_table_waits_for_the_conversion(qor_server):
     result = run_isolated(DESTROYING_CALLBACKS, server=qor_server, ZRDEV_CHECKED="1")
     assert result.returncode == 0, result.stderr[-3000:]
+    # Every row, the destroy waiting while the conversion ran, and afterwards
+    # the victim and what lives in it destroyed.
     assert result.stdout.splitlines() == [
-        f"{victim} raised the table, or what it belongs to, was destroyed during the conversion"
-        for victim in ["table", "response"]] + ["done"]
+        "None True [] [False, False, False]", "table True [True] [False, False, True]",
+        "value True [True] [False, True, True]", "response True [True] [True, True, True]", "done"]
     assert "zrvu:" not in result.stderr

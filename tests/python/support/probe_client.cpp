@@ -83,6 +83,34 @@ int32_t Probe_getId(Probe* probe) { return probe != nullptr ? probe->id : -1; }
 
 int32_t ProbePart_getId(ProbePart* part) { return part != nullptr ? part->id : -1; }
 
+namespace {
+
+PyObject* hook = nullptr;
+
+bool runHook() {
+    if (hook == nullptr) return true;
+    PyObject* result = PyObject_CallNoArgs(hook);
+    Py_XDECREF(result);
+    return result != nullptr;
+}
+
+}  // namespace
+
+PyObject* probeSetHook(PyObject*, PyObject* callable) {
+    Py_XSETREF(hook, callable == Py_None ? nullptr : Py_NewRef(callable));
+    Py_RETURN_NONE;
+}
+
+int32_t Probe_idsAfterHook(Probe* probe, Probe* other) {
+    if (!runHook() || probe == nullptr || other == nullptr) return -1;
+    return probe->id * 1000 + other->id;
+}
+
+int32_t ProbePart_idAfterHook(ProbePart* part) {
+    if (!runHook() || part == nullptr) return -1;
+    return part->id;
+}
+
 void ProbeRecord_destroy(ProbeRecord* record) {
     // A heap record owns nothing else; its memory is the binding's to give back.
     if (record == nullptr) return;

@@ -3,6 +3,8 @@
 // result kind, constructor shape and destroy path can be driven from Python.
 #pragma once
 
+#include <Python.h>
+
 #include <cstdint>
 
 #include "runtime/argument_converters.h"
@@ -46,6 +48,11 @@ int32_t Probe_getId(Probe* probe);
 
 int32_t ProbePart_getId(ProbePart* part);
 
+// Run the hook set with set_hook (Python code inside a call), then read the
+// objects of the call: probe->id * 1000 + other->id, and the part's id.
+int32_t Probe_idsAfterHook(Probe* probe, Probe* other);
+int32_t ProbePart_idAfterHook(ProbePart* part);
+
 void ProbeRecord_destroy(ProbeRecord* record);
 int32_t ProbeRecord_getId(ProbeRecord* record);
 
@@ -53,5 +60,6 @@ int32_t ProbeRecord_getId(ProbeRecord* record);
 int64_t probeDestroyCount();  // destroys that ran on a live object
 void probeFailNextDestroy();  // the next Probe_destroy raises and destroys nothing
 const char* probeEchoText(const char* text);
+PyObject* probeSetHook(PyObject* module, PyObject* hook);  // None: no hook
 struct QORRequest;
 QORRequest* probeRequestPointer();  // an address typed as the main module's request

@@ -35,11 +35,13 @@ PyMethodDef probeMethods[] = {
     ProbeWrappers::noArgs<"getUnkeptPart", Probe_getPart, BorrowedObject<>>(),
     ProbeWrappers::noArgs<"getOpaque", Probe_getOpaque, OpaquePointer>(),
     ProbeWrappers::noArgs<"raiseInside", Probe_raise, NoResult>(),
+    ProbeWrappers::oneArg<"idsAfterHook", Probe_idsAfterHook, Int32Result>(),
     kEndOfMethods,
 };
 
 PyMethodDef partMethods[] = {
     PartWrappers::noArgs<"getId", ProbePart_getId, Int32Result>(),
+    PartWrappers::noArgs<"idAfterHook", ProbePart_idAfterHook, Int32Result>(),
     kEndOfMethods,
 };
 
@@ -76,6 +78,7 @@ PyMethodDef functions[] = {
     moduleNoArgs<"fail_next_destroy", probeFailNextDestroy, NoResult>(),
     moduleOneArg<"echo_text", probeEchoText, TextResult>(),
     moduleNoArgs<"request_pointer", probeRequestPointer, BorrowedObject<>>(),
+    {"set_hook", probeSetHook, METH_O, nullptr},
     kEndOfMethods,
 };
 

@@ -1,0 +1,102 @@
+#include "runtime/objects_in_use.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace binding {
+
+int64_t waitingDestroyCount = 0;
+
+namespace {
+
+// A destroy() that waits: the object it was called on, the instance of its
+// chain that holds the client object, and the method to call again.  Both
+// objects are held, so that they outlast the wait.
+struct WaitingDestroy {
+    PyObject* self;
+    WrapperObject* matched;
+    PyCFunction destroy;
+};
+
+std::vector<WaitingDestroy>& waitingDestroys() {
+    static auto* list = new std::vector<WaitingDestroy>();
+    return *list;
+}
+
+// True while runWaitingDestroys works through the list; a call that ends in
+// the middle of one of its destroys leaves the list to it, as it looks again
+// after each.
+bool working = false;
+
+// Whether a call uses `root` or a result made from it at any depth.  Results
+// under a destroyed parent stand for no client object, so no call reads
+// memory of theirs: a marked subtree is passed over, as emptying passes over
+// it (runtime/parent_links.cpp).
+bool usedByACall(const WrapperObject* root) {
+    if (root->callsUsing > 0) return true;
+    const WrapperObject* node = root->firstChild;
+    while (node != nullptr) {
+        if (node->parentGone == 0) {
+            if (node->callsUsing > 0) return true;
+            if (node->firstChild != nullptr) {
+                node = node->firstChild;
+                continue;
+            }
+        }
+        while (node != root && node->nextSibling == nullptr) node = node->listedUnder;
+        if (node == root) break;
+        node = node->nextSibling;
+    }
+    return false;
+}
+
+}  // namespace
+
+DestroyTiming timeDestroy(PyObject* self, WrapperObject* matched, PyCFunction destroy) {
+    if (matched == nullptr || !hasInstanceLayout(matched)) return DestroyTiming::now;
+    if (matched->destroyWaiting != 0) return DestroyTiming::afterCalls;
+    if (!usedByACall(matched)) return DestroyTiming::now;
+    try {
+        waitingDestroys().push_back({Py_NewRef(self), matched, destroy});
+    } catch (const std::bad_alloc&) {
+        Py_DECREF(self);
+        PyErr_NoMemory();
+        return DestroyTiming::failed;
+    }
+    Py_INCREF(reinterpret_cast<PyObject*>(matched));
+    matched->destroyWaiting = 1;
+    ++waitingDestroyCount;
+    return DestroyTiming::afterCalls;
+}
+
+void runWaitingDestroys() {
+    if (working) return;
+    working = true;
+    // The call that ended may be returning an exception of its own.
+    PyObject* raised = PyErr_GetRaisedException();
+    std::vector<WaitingDestroy>& list = waitingDestroys();
+    for (;;) {
+        auto ready = std::find_if(list.begin(), list.end(),
+                                  [](const WaitingDestroy& entry) { return !usedByACall(entry.matched); });
+        if (ready == list.end()) break;
+        const WaitingDestroy entry = *ready;
+        list.erase(ready);
+        --waitingDestroyCount;
+        entry.matched->destroyWaiting = 0;
+        // The destroy may run Python code, which may ask for more destroys
+        // or end other calls: the list is looked at afresh after each.
+        PyObject* result = entry.destroy(entry.self, nullptr);
+        if (result == nullptr) {
+            PyErr_WriteUnraisable(entry.self);
+        } else {
+            Py_DECREF(result);
+        }
+        Py_DECREF(reinterpret_cast<PyObject*>(entry.matched));
+        Py_DECREF(entry.self);
+    }
+    PyErr_SetRaisedException(raised);
+    working = false;
+}
+
+}  // namespace binding
