@@ -6,7 +6,13 @@ The checks watch the kernel from inside the process: a few slots of the
 development kernel's table, and of the objects it hands out, are replaced
 by recorders that look at a secret's bytes at the moment it is given back
 and then call the kernel's own entry."""
+import base64
 import ctypes
+import hashlib
+import json
+import os
+import subprocess
+import sys
 import uuid
 
 import pytest
@@ -198,3 +204,191 @@ def test_authinfo_entries_are_blanked_before_the_pool_goes(mivo_connect, qor_ser
     assert len(watch.entries) == 2
     snapshot, = watch.at_pool_end
     assert all(blanks(entry) for entry in snapshot)
+
+
+# ---------------------------------------------------------------------------
+# Nothing of a secret left in the process once its connection is gone: a
+# child process connects in one way, destroys, and then reads its own
+# writable mappings for every form of the secret.
+# ---------------------------------------------------------------------------
+
+# The child holds each secret only XOR-ed with this byte.  It unmasks a
+# secret at the last moment into a buffer of its final size (a growing one
+# would leave copies behind in what it gave back), and looks for the secrets
+# through needles made the same way; the scan skips exactly the needles and
+# its own read buffer, so that a hit is a copy the module (or the kernel)
+# left behind.
+MASK = 0x5A
+
+SCAN_IN_CHILD = r"""
+import ctypes, gc, json, os, sys
+from _py313mivo import MV_QORConnection, MV_QORError
+
+MASK = %(mask)d
+spec = json.loads(sys.argv[1])
+
+
+def unmasked(masked_hex):
+    masked = bytes.fromhex(masked_hex)
+    out = bytearray(len(masked))
+    for i, byte in enumerate(masked):
+        out[i] = byte ^ MASK
+    return out
+
+
+def address_of(buffer):
+    return ctypes.addressof((ctypes.c_char * len(buffer)).from_buffer(buffer))
+
+
+def wipe_str(text):
+    # The caller's own str: its bytes are overwritten in place before it
+    # goes, since the interpreter gives a freed object back as it is.
+    assert text.isascii()
+    ctypes.memset(id(text) + sys.getsizeof(text) - len(text) - 1, 0, len(text))
+
+
+def as_str(masked_hex):
+    if masked_hex is None:
+        return None
+    raw = unmasked(masked_hex)
+    text = raw.decode("ascii")
+    raw[:] = bytes(len(raw))
+    return text
+
+
+needles = [unmasked(masked) for masked in spec["needles"]]
+CHUNK = 1 << 20
+longest = max(len(needle) for needle in needles)
+scan_buffer = bytearray(CHUNK + longest)
+scan_view = memoryview(scan_buffer)
+skipped = [(address_of(buffer), len(buffer)) for buffer in [scan_buffer, *needles]]
+
+
+def scan():
+    # {needle index: [(address, mapping)]} for every copy outside the skipped buffers.
+    regions = []
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            fields = line.split()
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            if fields[1][0] == "r" and fields[1][1] == "w":
+                regions.append((start, end, fields[5] if len(fields) > 5 else "[anon]"))
+    found = {}
+    with open("/proc/self/mem", "rb", buffering=0) as memory:
+        for start, end, name in regions:
+            position = start
+            while position < end:
+                wanted = min(CHUNK + longest, end - position)
+                try:
+                    memory.seek(position)
+                    got = memory.readinto(scan_view[:wanted])
+                except OSError:
+                    break
+                for index, needle in enumerate(needles):
+                    at = scan_buffer.find(needle, 0, got)
+                    while at >= 0:
+                        address = position + at
+                        if not any(base <= address < base + size for base, size in skipped):
+                            found.setdefault(index, set()).add((address, name))
+                        at = scan_buffer.find(needle, at + 1, got)
+                position += CHUNK
+    return {index: sorted(hits) for index, hits in found.items()}
+
+
+user = as_str(spec["user"])
+password = as_str(spec["password"])
+report = {}
+try:
+    connection = MV_QORConnection(spec["host"], spec["port"], user, password, None, MV_QORError(None))
+except SystemError:
+    connection = None
+wipe_str(password)
+del password
+if connection is not None:
+    copy = connection.copy() if spec["copy"] else None
+    report["while_connected"] = sorted(scan())
+    if copy is not None:
+        copy.destroy()
+    connection.destroy()
+    del copy
+report["connected"] = connection is not None
+del connection
+gc.collect()
+report["after"] = {str(index): [[hex(address), name] for address, name in hits]
+                   for index, hits in scan().items()}
+print(json.dumps(report))
+"""
+
+
+def masked(text: str) -> str:
+    return bytes(byte ^ MASK for byte in text.encode()).hex()
+
+
+def encoded_password(password: str) -> str:
+    digest = hashlib.sha256(b"qor-kiv002:" + password.encode()).digest()
+    return "{KIV002}" + base64.b64encode(digest).decode()
+
+
+@pytest.fixture(scope="module")
+def secret_server(qor_server):
+    """A server of its own whose user's password is made for this run."""
+    password = f"pw-{uuid.uuid4().hex}"
+    return qor_server.start_other(users=[("secrets-user", password)]), password
+
+
+PIECE = 8
+
+
+def with_pieces(secrets: dict) -> dict:
+    """The secrets, and pieces of the password and of the digest of its
+    encoded form: a copy whose start was overwritten (a freed block that
+    took a header) shows by its intact rest, as every run of 2 * PIECE - 1
+    bytes of them holds a whole piece."""
+    pieces = {}
+    for name in ["password", "encoded password"]:
+        text = secrets.get(name, "")
+        start = len("{KIV002}") if name == "encoded password" else 0
+        for at in range(start, len(text) - PIECE + 1, PIECE):
+            pieces[f"{name}[{at}:{at + PIECE}]"] = text[at:at + PIECE]
+    return {**secrets, **pieces}
+
+
+def secret_ways(user: str, password: str) -> dict:
+    """What each way gives, whether it connects, whether it copies the
+    connection, and the secrets to look for, by name."""
+    wrong = f"wrong-{uuid.uuid4().hex}"
+    authinfo = "authinfo={{user=" + user + "}{password=" + password + "}}"
+    plain = {"password": password, "encoded password": encoded_password(password)}
+    return {
+        "plain with a user": (user, password, True, False, plain),
+        "already encoded": (user, encoded_password(password), True, False, plain),
+        "inside authinfo": (None, authinfo, True, False,
+                            {"authinfo": authinfo, "user token": "user=" + user,
+                             "password token": "password=" + password, "password": password}),
+        "wrong password": (user, wrong, False, False,
+                           {"password": wrong, "encoded password": encoded_password(wrong)}),
+        "no user name": (None, password, False, False, plain),
+        "copy of the connection": (user, password, True, True, plain),
+    }
+
+
+@pytest.mark.parametrize("way", list(secret_ways("u", "p")))
+def test_no_secret_is_left_in_the_process_after_destroy(secret_server, way):
+    server, password = secret_server
+    user, given, connects, copy, secrets = secret_ways(server.user, password)[way]
+    secrets = with_pieces(secrets)
+    names = list(secrets)
+    spec = {"host": server.host, "port": server.port, "user": None if user is None else masked(user),
+            "password": masked(given), "copy": copy, "needles": [masked(secrets[name]) for name in names]}
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    done = subprocess.run([sys.executable, "-c", SCAN_IN_CHILD % {"mask": MASK}, json.dumps(spec)], env=env,
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    report = json.loads(done.stdout.splitlines()[-1])
+    assert report["connected"] == connects, done.stderr
+    if connects:
+        # The scan sees what it looks for: the connection keeps its password
+        # (as given, or encoded) while it lives.
+        assert report["while_connected"], "the scan found no kept secret in a live connection"
+    left = {names[int(index)]: hits for index, hits in report["after"].items()}
+    assert not left, "left behind:\n" + "\n".join(f"  {name} at {hits}" for name, hits in left.items())
