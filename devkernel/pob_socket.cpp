@@ -155,6 +155,8 @@ ZRStatus sendShortFrame(int socketFd, const FrameHeader& header, const iovec* pi
     writeFrameHeader(frame, header);
     size_t size = frameHeaderBytes;
     for (size_t i = 0; i < pieceCount; ++i) {
+        // An empty piece may have no address, as sendmsg allows.
+        if (pieces[i].iov_len == 0) continue;
         std::memcpy(frame + size, pieces[i].iov_base, pieces[i].iov_len);
         size += pieces[i].iov_len;
     }
