@@ -2,10 +2,12 @@
 given back: the binding's temporary copy, the password the connection keeps
 (copied or replaced by the password service) and the authinfo entries.
 
-The checks watch the kernel from inside the process: a few slots of the
+Most checks watch the kernel from inside the process: a few slots of the
 development kernel's table, and of the objects it hands out, are replaced
 by recorders that look at a secret's bytes at the moment it is given back
-and then call the kernel's own entry."""
+and then call the kernel's own entry.  One looks at the whole process
+instead: a child connects, destroys, and reads its own writable memory for
+every form of the secret."""
 import base64
 import ctypes
 import hashlib
@@ -311,11 +313,9 @@ def scan():
             position = start
             while position < end:
                 wanted = min(CHUNK + longest, end - position)
-                try:
-                    memory.seek(position)
-                    got = memory.readinto(scan_view[:wanted])
-                except OSError:
-                    break
+                memory.seek(position)
+                got = memory.readinto(scan_view[:wanted])
+                assert got == wanted, f"read {got} of {wanted} bytes at {position:#x} ({name})"
                 for index, needle in enumerate(needles):
                     at = scan_buffer.find(needle, 0, got)
                     while at >= 0:
