@@ -20,6 +20,7 @@
 #include <new>
 
 #include "devkernel/pob_status.h"
+#include "devkernel/secret_memory.h"
 
 namespace zrdev {
 namespace {
@@ -131,18 +132,11 @@ namespace {
 // less than gathering it with sendmsg.
 constexpr size_t shortFrameBytes = 2048;
 
-ZRStatus sendShortFrame(int socketFd, const FrameHeader& header, const iovec* pieces, size_t pieceCount) {
-    uint8_t frame[shortFrameBytes];
-    writeFrameHeader(frame, header);
-    size_t size = frameHeaderBytes;
-    for (size_t i = 0; i < pieceCount; ++i) {
-        std::memcpy(frame + size, pieces[i].iov_base, pieces[i].iov_len);
-        size += pieces[i].iov_len;
-    }
+ZRStatus sendBlock(int socketFd, const uint8_t* block, size_t size) {
     // Every round sends something, or fails: the socket's send time-out
     // ends a round in which the peer takes nothing.
     for (size_t sent = 0; sent < size;) {
-        ssize_t n = send(socketFd, frame + sent, size - sent, MSG_NOSIGNAL);
+        ssize_t n = send(socketFd, block + sent, size - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return ZRPOB_TIMED_OUT;
@@ -151,6 +145,24 @@ ZRStatus sendShortFrame(int socketFd, const FrameHeader& header, const iovec* pi
         sent += static_cast<size_t>(n);
     }
     return ZR_OK;
+}
+
+// The copy on the stack may be a login frame, which carries the password or
+// the authinfo entries: the part used is wiped however the send ends, as
+// the caller wipes its own buffer, so that the stack keeps no copy either.
+ZRStatus sendShortFrame(int socketFd, const FrameHeader& header, const iovec* pieces, size_t pieceCount) {
+    uint8_t frame[shortFrameBytes];
+    writeFrameHeader(frame, header);
+    size_t size = frameHeaderBytes;
+    for (size_t i = 0; i < pieceCount; ++i) {
+        // An empty piece may have no address, as sendmsg allows.
+        if (pieces[i].iov_len == 0) continue;
+        std::memcpy(frame + size, pieces[i].iov_base, pieces[i].iov_len);
+        size += pieces[i].iov_len;
+    }
+    ZRStatus status = sendBlock(socketFd, frame, size);
+    wipeMemory(frame, size);
+    return status;
 }
 
 }  // namespace

@@ -86,12 +86,9 @@ int TextArgument::convert(PyObject* object) {
             PyErr_Clear();
             return kWrongType;
         }
-        const std::size_t bytes = static_cast<std::size_t>(length) + 1;
-        copy_ = bytes <= kInlineBytes ? inline_ : new (std::nothrow) char[bytes];
-        if (copy_ == nullptr) return kNoMemory;
-        std::memcpy(copy_, utf8, bytes);
-        copyLength_ = static_cast<uint64_t>(length);
-        text_ = copy_;
+        char* copy = makeCopy(static_cast<uint64_t>(length));
+        if (copy == nullptr) return kNoMemory;
+        std::memcpy(copy, utf8, static_cast<std::size_t>(length) + 1);
         return 0;
     }
     if (object == Py_None) {
@@ -102,6 +99,15 @@ int TextArgument::convert(PyObject* object) {
     if (convertPointer(object, charTypeRecord(), &pointer) != 0) return kWrongType;
     text_ = static_cast<char*>(pointer);
     return 0;
+}
+
+char* TextArgument::makeCopy(uint64_t length) {
+    const std::size_t bytes = static_cast<std::size_t>(length) + 1;
+    copy_ = bytes <= kInlineBytes ? inline_ : new (std::nothrow) char[bytes];
+    if (copy_ == nullptr) return nullptr;
+    copyLength_ = length;
+    text_ = copy_;
+    return copy_;
 }
 
 int BytesArgument::convert(PyObject* object) {

@@ -77,6 +77,9 @@ class TextArgument {
     // The UTF-8 copy made of a str, and its length without the NUL.
     char* copy() const { return copy_; }
     uint64_t copyLength() const { return copyLength_; }
+    // Room for a copy of `length` bytes and a NUL, which becomes the text
+    // passed on; null when there is no memory.
+    char* makeCopy(uint64_t length);
 
   private:
     static constexpr std::size_t kInlineBytes = 128;  // a key or a short text, with its NUL

@@ -2,11 +2,19 @@
 given back: the binding's temporary copy, the password the connection keeps
 (copied or replaced by the password service) and the authinfo entries.
 
-The checks watch the kernel from inside the process: a few slots of the
+Most checks watch the kernel from inside the process: a few slots of the
 development kernel's table, and of the objects it hands out, are replaced
 by recorders that look at a secret's bytes at the moment it is given back
-and then call the kernel's own entry."""
+and then call the kernel's own entry.  One looks at the whole process
+instead: a child connects, destroys, and reads its own writable memory for
+every form of the secret."""
+import base64
 import ctypes
+import hashlib
+import json
+import os
+import subprocess
+import sys
 import uuid
 
 import pytest
@@ -57,6 +65,7 @@ class SecretWatch:
     def __init__(self, kernel: int) -> None:
         self.kernel = kernel
         self.binding_copies = []     # (address, length) of the password handed to the password service
+        self.plain_texts = []        # its bytes
         self.replacements = []       # (address, length) of the service's replacements
         self.connect_passwords = []  # the password pointer of each connect
         self.entries = []            # (address, length) of the authinfo entries of each connect
@@ -94,6 +103,7 @@ class SecretWatch:
 
     def _encode(self, original, service, password, length, encoded, encoded_length, mode, journal):
         self.binding_copies.append((password, length))
+        self.plain_texts.append(ctypes.string_at(password, length))
         status = original(service, password, length, encoded, encoded_length, mode, journal)
         if status == 0 and encoded[0]:
             self.replacements.append((encoded[0], encoded_length[0]))
@@ -172,6 +182,17 @@ def test_binding_copy_of_the_password_is_blanked(mivo_connect, qor_server, watch
     assert password[16:].encode() not in ctypes.string_at(copy, length)
 
 
+@pytest.mark.parametrize("text", ["\u0080\u07ff", "\u0800\ud7ff\ue000\uffff", "\U00010000\U0010ffff",
+                                  "a\u00e9b\u20acc\U0001d11e"])
+def test_password_that_is_not_ascii_reaches_the_service_as_utf8(mivo_connect, watch, text):
+    # The binding encodes such a password itself (the first and last code
+    # point of each length of sequence, and around the surrogates).
+    password = f"{text}-{uuid.uuid4().hex}"
+    with pytest.raises(SystemError):
+        mivo_connect(password=password, error=MV_QORError(None))
+    assert watch.plain_texts == [password.encode()]
+
+
 @pytest.mark.parametrize("user", [None, ""])
 def test_copied_password_is_blanked_also_when_the_connect_fails(mivo_connect, watch, user):
     # Without a user name the password is copied as it is, though the
@@ -198,3 +219,226 @@ def test_authinfo_entries_are_blanked_before_the_pool_goes(mivo_connect, qor_ser
     assert len(watch.entries) == 2
     snapshot, = watch.at_pool_end
     assert all(blanks(entry) for entry in snapshot)
+
+
+# ---------------------------------------------------------------------------
+# Nothing of a secret left in the process once its connection is gone: a
+# child process connects in one way, destroys, and then reads its own
+# writable mappings for every form of the secret.
+# ---------------------------------------------------------------------------
+
+# The child holds each secret only XOR-ed with this byte.  It unmasks a
+# secret at the last moment into a buffer of its final size (a growing one
+# would leave copies behind in what it gave back), and looks for the secrets
+# through needles made the same way; the scan skips exactly the needles and
+# its own read buffer, so that a hit is a copy the module (or the kernel)
+# left behind.
+MASK = 0x5A
+
+SCAN_IN_CHILD = r"""
+import ctypes, gc, json, os, sys
+from _py313mivo import MV_QORConnection, MV_QORError
+
+MASK = %(mask)d
+spec = json.loads(sys.argv[1])
+
+
+def unmasked(masked_hex):
+    masked = bytes.fromhex(masked_hex)
+    out = bytearray(len(masked))
+    for i, byte in enumerate(masked):
+        out[i] = byte ^ MASK
+    return out
+
+
+def address_of(buffer):
+    return ctypes.addressof((ctypes.c_char * len(buffer)).from_buffer(buffer))
+
+
+# Where a compact str keeps its characters: after the header of an ASCII
+# str, or the longer one of any other (both made here, so without a UTF-8 form).
+ASCII_HEADER = sys.getsizeof("") - 1
+COMPACT_HEADER = sys.getsizeof(chr(0xE9)) - 2
+
+
+def wipe_str(text):
+    # The caller's own str: its characters are overwritten in place before
+    # it goes, since the interpreter gives a freed object back as it is.
+    # What the module may not leave is anything else: a UTF-8 form kept in
+    # the str would outlive this.
+    widest = max(map(ord, text))
+    kind = 1 if widest < 0x100 else 2 if widest < 0x10000 else 4
+    header = ASCII_HEADER if widest < 0x80 else COMPACT_HEADER
+    ctypes.memset(id(text) + header, 0, len(text) * kind)
+
+
+def as_str(masked_hex):
+    if masked_hex is None:
+        return None
+    raw = unmasked(masked_hex)
+    text = raw.decode("utf-8")
+    raw[:] = bytes(len(raw))
+    return text
+
+
+needles = [unmasked(masked) for masked in spec["needles"]]
+CHUNK = 1 << 20
+longest = max(len(needle) for needle in needles)
+scan_buffer = bytearray(CHUNK + longest)
+scan_view = memoryview(scan_buffer)
+skipped = [(address_of(buffer), len(buffer)) for buffer in [scan_buffer, *needles]]
+
+
+# Under AddressSanitizer the shadow of x86-64 (terabytes, mapped read-write)
+# holds a state byte for every 8 bytes of memory, never the bytes themselves.
+SANITIZER_SHADOW = (0x7FFF8000, 0x10007FFF8000)
+
+
+def scan():
+    # {needle index: [(address, mapping)]} for every copy outside the skipped buffers.
+    regions = []
+    with open("/proc/self/maps") as maps:
+        lines = maps.read().splitlines()
+    sanitized = any("libasan" in line for line in lines)
+    for line in lines:
+        fields = line.split()
+        start, end = (int(x, 16) for x in fields[0].split("-"))
+        if sanitized and SANITIZER_SHADOW[0] <= start and end <= SANITIZER_SHADOW[1]:
+            continue
+        if fields[1][0] == "r" and fields[1][1] == "w":
+            regions.append((start, end, fields[5] if len(fields) > 5 else "[anon]"))
+    found = {}
+    with open("/proc/self/mem", "rb", buffering=0) as memory:
+        for start, end, name in regions:
+            position = start
+            while position < end:
+                wanted = min(CHUNK + longest, end - position)
+                memory.seek(position)
+                got = memory.readinto(scan_view[:wanted])
+                assert got == wanted, f"read {got} of {wanted} bytes at {position:#x} ({name})"
+                for index, needle in enumerate(needles):
+                    at = scan_buffer.find(needle, 0, got)
+                    while at >= 0:
+                        address = position + at
+                        if not any(base <= address < base + size for base, size in skipped):
+                            found.setdefault(index, set()).add((address, name))
+                        at = scan_buffer.find(needle, at + 1, got)
+                position += CHUNK
+    return {index: sorted(hits) for index, hits in found.items()}
+
+
+user = as_str(spec["user"])
+password = as_str(spec["password"])
+report = {}
+try:
+    connection = MV_QORConnection(spec["host"], spec["port"], user, password, None, MV_QORError(None))
+except SystemError:
+    connection = None
+# The str stays referenced until the scans are done, its characters wiped:
+# what the conversion might have attached to it (a UTF-8 form) then shows.
+wipe_str(password)
+if connection is not None:
+    copy = connection.copy() if spec["copy"] else None
+    report["while_connected"] = sorted(scan())
+    if copy is not None:
+        copy.destroy()
+    connection.destroy()
+    del copy
+report["connected"] = connection is not None
+del connection
+gc.collect()
+report["after"] = {str(index): [[hex(address), name] for address, name in hits]
+                   for index, hits in scan().items()}
+del password
+print(json.dumps(report))
+"""
+
+
+def masked(text: str) -> str:
+    return bytes(byte ^ MASK for byte in text.encode()).hex()
+
+
+def encoded_password(password: str) -> str:
+    digest = hashlib.sha256(b"qor-kiv002:" + password.encode()).digest()
+    return "{KIV002}" + base64.b64encode(digest).decode()
+
+
+@pytest.fixture(scope="module")
+def secret_server(qor_server):
+    """A server of its own whose users' passwords are made for this run: one
+    ASCII, one not."""
+    passwords = {"ascii": f"pw-{uuid.uuid4().hex}", "not ascii": f"\u00e9\u20ac\U0001d11e-{uuid.uuid4().hex}"}
+    users = {kind: f"secrets-{kind.replace(' ', '-')}" for kind in passwords}
+    server = qor_server.start_other(users=[(users[kind], passwords[kind]) for kind in passwords])
+    return server, users, passwords
+
+
+PIECE = 8
+
+
+def with_pieces(secrets: dict) -> dict:
+    """The secrets, and pieces of the password and of the digest of its
+    encoded form: a copy whose start was overwritten (a freed block that
+    took a header) shows by its intact rest, as every run of 2 * PIECE - 1
+    bytes of them holds a whole piece."""
+    pieces = {}
+    for name in ["password", "encoded password"]:
+        text = secrets.get(name, "")
+        start = len("{KIV002}") if name == "encoded password" else 0
+        for at in range(start, len(text) - PIECE + 1, PIECE):
+            pieces[f"{name}[{at}:{at + PIECE}]"] = text[at:at + PIECE]
+    return {**secrets, **pieces}
+
+
+def secret_ways(users: dict, passwords: dict) -> dict:
+    """What each way gives, whether it connects, whether it copies the
+    connection, and the secrets to look for, by name."""
+    user, password = users["ascii"], passwords["ascii"]
+    wrong = f"wrong-{uuid.uuid4().hex}"
+    authinfo = "authinfo={{user=" + user + "}{password=" + password + "}}"
+
+    def plain(secret):
+        return {"password": secret, "encoded password": encoded_password(secret)}
+
+    return {
+        "plain with a user": (user, password, True, False, plain(password)),
+        "already encoded": (user, encoded_password(password), True, False, plain(password)),
+        "inside authinfo": (None, authinfo, True, False,
+                            {"authinfo": authinfo, "user token": "user=" + user,
+                             "password token": "password=" + password, "password": password}),
+        "wrong password": (user, wrong, False, False, plain(wrong)),
+        "no user name": (None, password, False, False, plain(password)),
+        "copy of the connection": (user, password, True, True, plain(password)),
+        "not ASCII": (users["not ascii"], passwords["not ascii"], True, False, plain(passwords["not ascii"])),
+    }
+
+
+SECRET_WAYS = list(secret_ways({"ascii": "", "not ascii": ""}, {"ascii": "", "not ascii": ""}))
+
+
+@pytest.mark.parametrize("way", SECRET_WAYS)
+def test_no_secret_is_left_in_the_process_after_destroy(secret_server, way):
+    server, users, passwords = secret_server
+    user, given, connects, copy, secrets = secret_ways(users, passwords)[way]
+    secrets = with_pieces(secrets)
+    names = list(secrets)
+    spec = {"host": server.host, "port": server.port, "user": None if user is None else masked(user),
+            "password": masked(given), "copy": copy, "needles": [masked(secrets[name]) for name in names]}
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    done = subprocess.run([sys.executable, "-c", SCAN_IN_CHILD % {"mask": MASK}, json.dumps(spec)], env=env,
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    report = json.loads(done.stdout.splitlines()[-1])
+    assert report["connected"] == connects, done.stderr
+    if connects:
+        # The scan sees what it looks for: the connection keeps its password
+        # (as given, or encoded) while it lives.
+        assert report["while_connected"], "the scan found no kept secret in a live connection"
+    left = {names[int(index)]: hits for index, hits in report["after"].items()}
+    assert not left, "left behind:\n" + "\n".join(f"  {name} at {hits}" for name, hits in left.items())
+
+
+def test_password_with_a_lone_surrogate_is_refused(mivo_connect):
+    # It has no UTF-8 form: refused as the other text arguments are.
+    with pytest.raises(TypeError, match=r"char \*"):
+        mivo_connect(password="lone \udc80 surrogate")
