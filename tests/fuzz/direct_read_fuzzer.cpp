@@ -1,5 +1,5 @@
 // Fuzz target "direct_read": the transport's direct read of a response or
-// request (devkernel/pob_wire_records.h) against its general path, which
+// request (devkernel/transport/wire_records.h) against its general path, which
 // reads the same bytes through protobuf-c's messages.  What the transport
 // gives the client must be the same whichever path took the bytes:
 //   - bytes the general path refuses, the direct read leaves to it;
@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "devkernel/pob_codec.h"
-#include "devkernel/pob_status.h"
-#include "devkernel/pob_wire_records.h"
-#include "devkernel/pools.h"
+#include "devkernel/memory/pools.h"
+#include "devkernel/transport/codec.h"
+#include "devkernel/transport/status.h"
+#include "devkernel/transport/wire_records.h"
 #include "record_comparison.h"
 #include "record_walk.h"
 

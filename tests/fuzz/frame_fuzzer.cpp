@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devkernel/pob_frames.h"
+#include "devkernel/transport/frames.h"
 #include "record_walk.h"
 
 namespace {

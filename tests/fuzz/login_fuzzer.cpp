@@ -3,8 +3,8 @@
 // frame).
 //
 // Input: the payload, a packed qor.IdentExchange.
-#include "devkernel/pob_login.h"
-#include "devkernel/pob_status.h"
+#include "devkernel/transport/login.h"
+#include "devkernel/transport/status.h"
 #include "record_walk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,8 +8,8 @@
 // Input: the payload, decoded both as a packed qor.Response and as a packed
 // qor.Request.
 #include "client/src/connection_internal.h"
-#include "devkernel/pob_codec.h"
-#include "devkernel/pob_status.h"
+#include "devkernel/transport/codec.h"
+#include "devkernel/transport/status.h"
 #include "record_walk.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devkernel/extensions.h"
-#include "devkernel/pob_table_data.h"
-#include "devkernel/pools.h"
+#include "devkernel/core/extensions.h"
+#include "devkernel/memory/pools.h"
+#include "devkernel/transport/table_data.h"
 
 namespace fuzz {
 namespace {

@@ -4,9 +4,9 @@
 // in record_walk.h).
 //
 // Input: a packed qor.Table, the bytes that the record behind a table value
-// (pob_table_data.h) holds; the table reader's own entries travel in its
-// zrwyl_blob field (devkernel/wyl_blob.h).
-#include "devkernel/pob_table_data.h"
+// (devkernel/transport/table_data.h) holds; the table reader's own entries travel in its
+// zrwyl_blob field (devkernel/table_reader/blob.h).
+#include "devkernel/transport/table_data.h"
 #include "record_walk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

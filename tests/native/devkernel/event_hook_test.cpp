@@ -8,8 +8,8 @@
 
 #include <thread>
 
-#include "devkernel/event_hooks.h"
-#include "devkernel/kernel_table.h"
+#include "devkernel/core/kernel_table.h"
+#include "devkernel/events/event_hooks.h"
 
 namespace {
 

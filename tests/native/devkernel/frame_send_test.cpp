@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "devkernel/pob_frames.h"
-#include "devkernel/pob_socket.h"
+#include "devkernel/transport/frames.h"
+#include "devkernel/transport/socket.h"
 
 namespace {
 

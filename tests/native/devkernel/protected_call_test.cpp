@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "devkernel/protected_call.h"
+#include "devkernel/threads/protected_call.h"
 #include "kernel_loader.h"
 #include "recording_device.h"
 

@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "devkernel/kernel_table.h"
-#include "devkernel/threads.h"
+#include "devkernel/core/kernel_table.h"
+#include "devkernel/threads/threads.h"
 
 TEST(DevkernelThreadNesting, EachAttachCountsUntilItsDetach) {
     ZRHndl* table = zrdev::kernelTable();

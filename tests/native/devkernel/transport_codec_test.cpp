@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "devkernel/pob_status.h"
-#include "devkernel/pob_table_data.h"
+#include "devkernel/transport/status.h"
+#include "devkernel/transport/table_data.h"
 #include "fake_qor_peer.h"
 #include "transport_harness.h"
 #include "wire_bytes.h"

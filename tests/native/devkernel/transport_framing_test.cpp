@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "devkernel/pob_status.h"
+#include "devkernel/transport/status.h"
 #include "fake_qor_peer.h"
 #include "transport_harness.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "devkernel/pob_status.h"
+#include "devkernel/transport/status.h"
 #include "fake_qor_peer.h"
 #include "transport_harness.h"
 #include "wire_bytes.h"

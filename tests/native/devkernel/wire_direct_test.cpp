@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "devkernel/pob_codec.h"
-#include "devkernel/pob_packed_message.h"
-#include "devkernel/pob_status.h"
-#include "devkernel/pob_wire_depth.h"
-#include "devkernel/pob_table_data.h"
-#include "devkernel/pob_value_messages.h"
-#include "devkernel/pob_wire_records.h"
-#include "devkernel/pob_wire_request.h"
-#include "devkernel/pools.h"
+#include "devkernel/memory/pools.h"
+#include "devkernel/transport/codec.h"
+#include "devkernel/transport/packed_message.h"
+#include "devkernel/transport/status.h"
+#include "devkernel/transport/table_data.h"
+#include "devkernel/transport/value_messages.h"
+#include "devkernel/transport/wire_depth.h"
+#include "devkernel/transport/wire_records.h"
+#include "devkernel/transport/wire_request.h"
 #include "qor.pb-c.h"
 #include "record_comparison.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devkernel/pob_table_data.h"
+#include "devkernel/transport/table_data.h"
 
 namespace devkernel_test {
 

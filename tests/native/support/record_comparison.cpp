@@ -6,7 +6,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "devkernel/pob_table_data.h"
+#include "devkernel/transport/table_data.h"
 
 namespace records {
 namespace {

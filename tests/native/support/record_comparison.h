@@ -1,7 +1,7 @@
 // The records two decoders made of one message, compared member by member:
 // every member of every record either one makes, as the records' lists of
 // members name them (kernel/zr_abi.h, and the table record's in
-// devkernel/pob_table_data.h), reserved bytes included.  Texts are compared
+// devkernel/transport/table_data.h), reserved bytes included.  Texts are compared
 // by their content, blobs and stored tables by their bytes, records behind
 // pointers and arrays of them by their members in turn, after their counts.
 //
