@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "kernel/text_utf8.h"
-#include "kernel/text_wide.h"
+#include "kernel/text/text_utf8.h"
+#include "kernel/text/text_wide.h"
 
 namespace platform {
 

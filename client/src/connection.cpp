@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "connection_internal.h"
-#include "kernel/boot_handle.h"
-#include "kernel/bridge_python.h"
+#include "kernel/bridge/boot_handle.h"
+#include "kernel/bridge/bridge_python.h"
 #include "object_internal.h"
 #include "qor/status.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "connection_internal.h"
-#include "kernel/text_utf8.h"
+#include "kernel/text/text_utf8.h"
 #include "object_internal.h"
 #include "qor/status.h"
 

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "connection_internal.h"
-#include "kernel/bridge_journal.h"
-#include "kernel/bridge_messages.h"
-#include "kernel/text_utf8.h"
+#include "kernel/bridge/bridge_journal.h"
+#include "kernel/bridge/bridge_messages.h"
+#include "kernel/text/text_utf8.h"
 #include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/status.h"

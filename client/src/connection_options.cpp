@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "connection_internal.h"
-#include "kernel/text_utf8.h"
+#include "kernel/text/text_utf8.h"
 #include "object_internal.h"
 #include "qor/status.h"
 

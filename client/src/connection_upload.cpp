@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "connection_internal.h"
-#include "kernel/text_utf8.h"
-#include "kernel/text_wide.h"
+#include "kernel/text/text_utf8.h"
+#include "kernel/text/text_wide.h"
 #include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/response.h"

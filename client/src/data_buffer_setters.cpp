@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "data_buffer_internal.h"
-#include "kernel/base64.h"
 #include "kernel/kernel_table.h"
-#include "kernel/text_utf8.h"
+#include "kernel/text/base64.h"
+#include "kernel/text/text_utf8.h"
 #include "object_internal.h"
 #include "qor/data_buffer.h"
 #include "qor/status.h"

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/boot_handle.h"
-#include "kernel/bridge_journal.h"
-#include "kernel/bridge_python.h"
+#include "kernel/bridge/boot_handle.h"
+#include "kernel/bridge/bridge_journal.h"
+#include "kernel/bridge/bridge_python.h"
 #include "kernel/kernel_table.h"
-#include "kernel/text_utf8.h"
-#include "kernel/text_wide.h"
+#include "kernel/text/text_utf8.h"
+#include "kernel/text/text_wide.h"
 #include "object_internal.h"
 #include "qor/formatter.h"
 #include "qor/status.h"

@@ -3,8 +3,8 @@
 // this build.
 #include <cstring>
 
-#include "kernel/boot_handle.h"
-#include "kernel/bridge_python.h"
+#include "kernel/bridge/boot_handle.h"
+#include "kernel/bridge/bridge_python.h"
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
 #include "qor/object.h"

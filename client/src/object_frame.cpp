@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/bridge_io_device.h"
-#include "kernel/bridge_journal.h"
-#include "kernel/bridge_messages.h"
-#include "kernel/bridge_python.h"
+#include "kernel/bridge/bridge_io_device.h"
+#include "kernel/bridge/bridge_journal.h"
+#include "kernel/bridge/bridge_messages.h"
+#include "kernel/bridge/bridge_python.h"
 #include "kernel/kernel_table.h"
-#include "kernel/text_utf8.h"
+#include "kernel/text/text_utf8.h"
 
 namespace {
 

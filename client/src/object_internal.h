@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "kernel/boot_handle.h"
-#include "kernel/bridge_python.h"
+#include "kernel/bridge/boot_handle.h"
+#include "kernel/bridge/bridge_python.h"
 #include "qor/object.h"
 #include "qor/status.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "kernel/bridge_messages.h"
-#include "kernel/text_wide.h"
+#include "kernel/bridge/bridge_messages.h"
+#include "kernel/text/text_wide.h"
 #include "qor/table.h"
 #include "qor/value.h"
 #include "table_internal.h"

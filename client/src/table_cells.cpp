@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "kernel/base64.h"
+#include "kernel/text/base64.h"
 #include "table_internal.h"
 #include "value_internal.h"
 

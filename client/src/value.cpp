@@ -5,10 +5,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "kernel/base64.h"
-#include "kernel/bridge_messages.h"
+#include "kernel/bridge/bridge_messages.h"
 #include "kernel/kernel_table.h"
-#include "kernel/text_wide.h"
+#include "kernel/text/base64.h"
+#include "kernel/text/text_wide.h"
 #include "object_internal.h"
 #include "qor/value.h"
 #include "qor/value_list.h"

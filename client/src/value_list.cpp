@@ -2,8 +2,8 @@
 // frame every client class shares.
 #include <cstring>
 
-#include "kernel/boot_handle.h"
-#include "kernel/bridge_python.h"
+#include "kernel/bridge/boot_handle.h"
+#include "kernel/bridge/bridge_python.h"
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
 #include "qor/status.h"

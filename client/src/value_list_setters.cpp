@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/base64.h"
 #include "kernel/kernel_table.h"
-#include "kernel/text_utf8.h"
+#include "kernel/text/base64.h"
+#include "kernel/text/text_utf8.h"
 #include "object_internal.h"
 #include "qor/status.h"
 #include "qor/value.h"

@@ -2,10 +2,10 @@
 // and waiting on it.
 #include <cstring>
 
-#include "kernel/boot_handle.h"
-#include "kernel/bridge_python.h"
+#include "kernel/bridge/boot_handle.h"
+#include "kernel/bridge/bridge_python.h"
 #include "kernel/kernel_table.h"
-#include "kernel/text_wide.h"
+#include "kernel/text/text_wide.h"
 #include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/status.h"

@@ -1,5 +1,5 @@
 // The two functions of the lower layers that the module functions call.
 #pragma once
 
+#include "kernel/bridge/boot_handle.h"
 #include "qor/object.h"
-#include "kernel/boot_handle.h"

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "qor/table.h"
-#include "qor/value.h"
-#include "kernel/text_utf8.h"
+#include "kernel/text/text_utf8.h"
 #include "kernel/zr_abi.h"
 #include "module/client_types.h"
+#include "qor/table.h"
+#include "qor/value.h"
 #include "runtime/call_shapes.h"
 #include "runtime/objects_in_use.h"
 #include "types/imported_attribute.h"

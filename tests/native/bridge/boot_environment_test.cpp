@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "boot_handle.h"
 #include "bridge_fixture.h"
+#include "kernel/bridge/boot_handle.h"
 #include "stand_in_kernel.h"
 
 namespace {

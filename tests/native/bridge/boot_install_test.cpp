@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "boot_exports.h"
-#include "boot_handle.h"
-#include "boot_install.h"
 #include "bridge_fixture.h"
+#include "kernel/bridge/boot_exports.h"
+#include "kernel/bridge/boot_handle.h"
+#include "kernel/bridge/boot_install.h"
 #include "stand_in_kernel.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // boot hands the kernel, what it does with the table, and its failures.
 #include <string>
 
-#include "boot_handle.h"
 #include "bridge_fixture.h"
+#include "kernel/bridge/boot_handle.h"
 #include "stand_in_boot.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // environment, in a process of its own.
 #include <string>
 
-#include "boot_handle.h"
 #include "bridge_fixture.h"
-#include "bridge_io_device.h"
+#include "kernel/bridge/boot_handle.h"
+#include "kernel/bridge/bridge_io_device.h"
 
 namespace {
 

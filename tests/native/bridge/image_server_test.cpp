@@ -2,9 +2,9 @@
 // the test image-server library on the search path.
 #include <string>
 
-#include "boot_library_search.h"
 #include "bridge_fixture.h"
 #include "fake_image_server.h"
+#include "kernel/bridge/boot_library_search.h"
 
 namespace {
 

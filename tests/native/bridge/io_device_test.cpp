@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "boot_exports.h"
 #include "bridge_fixture.h"
-#include "bridge_io_device.h"
-#include "bridge_journal.h"
+#include "kernel/bridge/boot_exports.h"
+#include "kernel/bridge/bridge_io_device.h"
+#include "kernel/bridge/bridge_journal.h"
 #include "platform_codepage.h"
 #include "stand_in_kernel.h"
 

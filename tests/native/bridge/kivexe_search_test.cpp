@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "boot_library_search.h"
 #include "bridge_fixture.h"
+#include "kernel/bridge/boot_library_search.h"
 
 namespace {
 

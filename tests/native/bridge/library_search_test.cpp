@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "boot_environment.h"
-#include "boot_library_search.h"
 #include "bridge_fixture.h"
+#include "kernel/bridge/boot_environment.h"
+#include "kernel/bridge/boot_library_search.h"
 #include "platform_codepage.h"
 #include "stand_in_boot.h"
 

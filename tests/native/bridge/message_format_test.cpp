@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bridge_fixture.h"
-#include "bridge_messages.h"
+#include "kernel/bridge/bridge_messages.h"
 #include "stand_in_kernel.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "bridge_fixture.h"
 #include "bridge_kernel.h"
+#include "kernel/bridge/message_texts.h"
 #include "kernel_loader.h"
-#include "message_texts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <Python.h>
 
 #include "bridge_fixture.h"
-#include "bridge_python.h"
+#include "kernel/bridge/bridge_python.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "named_records.h"
-#include "table_layout.h"
+#include "kernel/bridge/named_records.h"
+#include "kernel/bridge/table_layout.h"
 
 namespace {
 

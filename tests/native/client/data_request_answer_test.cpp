@@ -9,7 +9,7 @@
 #include <string>
 
 #include "client/src/connection_internal.h"
-#include "kernel/boot_handle.h"
+#include "kernel/bridge/boot_handle.h"
 #include "kernel/kernel_table.h"
 #include "qor/connection.h"
 #include "qor/status.h"

@@ -3,7 +3,7 @@
 // diagnostic named beside it in CMakeLists.txt.  Value 0 holds the forms that
 // must build.
 #include "client/src/object_internal.h"
-#include "kernel/bridge_journal.h"
+#include "kernel/bridge/bridge_journal.h"
 
 void misuse(QORObjectHeader* object, int32_t int32, int64_t int64, uint64_t unsigned64, const char* text,
             uint32_t runtimeStatus) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base64.h"
 #include "exact_buffer.h"
+#include "kernel/text/base64.h"
 #include "recording_pool.h"
 
 namespace {

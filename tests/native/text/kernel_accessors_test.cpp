@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kernel/text/text_wide.h"
 #include "stand_in_kernel.h"
-#include "text_wide.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "exact_buffer.h"
+#include "kernel/text/text_utf8.h"
 #include "stand_in_kernel.h"
-#include "text_utf8.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "exact_buffer.h"
+#include "kernel/text/text_wide.h"
+#include "kernel/text/unicode_tables.h"
 #include "stand_in_kernel.h"
-#include "text_wide.h"
-#include "unicode_tables.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "text_utf8.h"
+#include "kernel/text/text_utf8.h"
 
 namespace {
 

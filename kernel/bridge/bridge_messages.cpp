@@ -1,7 +1,7 @@
 #include "bridge_messages.h"
 
-#include "kernel_table.h"
-#include "text_wide.h"
+#include "kernel/kernel_table.h"
+#include "kernel/text/text_wide.h"
 
 namespace {
 

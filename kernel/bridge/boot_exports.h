@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 #define MIVO_KERNEL_EXPORT __attribute__((visibility("default")))
 

@@ -4,10 +4,10 @@
 
 #include "bridge_messages.h"
 #include "bridge_python.h"
-#include "kernel_table.h"
+#include "kernel/kernel_table.h"
+#include "kernel/text/text_utf8.h"
+#include "kernel/text/text_wide.h"
 #include "qor/status.h"
-#include "text_utf8.h"
-#include "text_wide.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // The callback the kernel gets at boot and at shutdown.  A table is
 // installed over the current one; null undoes one install, and the last

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 uint64_t strlenNullSafe(const char* text);
 uint64_t wcslenNullSafe(const char16_t* text);

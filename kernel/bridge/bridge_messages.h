@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // Formats the message of `code` with its arguments into `buffer` (at most
 // `size` bytes, no NUL written) and stores the bytes written in *length

@@ -2,7 +2,7 @@
 // life of the process.
 #pragma once
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // Sets "URVOPT" (when unset) and "ZRPATH" on every call, then gives the
 // installed table, booting the kernel when there is none.  Null after a

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // For an error line holding "negClientSSL" and one of the known causes,
 // prints the client's message for that cause (and a note for the first

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 ZRStatus formatToWideV(ZRJournal* journal, const char16_t* format, uint64_t formatUnits,
                        char16_t* buffer, uint64_t capacityUnits, uint64_t* lengthUnits, ...);

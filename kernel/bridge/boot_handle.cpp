@@ -5,7 +5,7 @@
 #include "boot_install.h"
 #include "boot_loader.h"
 #include "bridge_python.h"
-#include "kernel_table.h"
+#include "kernel/kernel_table.h"
 #include "platform_environment.h"
 
 namespace {

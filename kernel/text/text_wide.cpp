@@ -1,6 +1,6 @@
 #include "text_wide.h"
 
-#include "kernel_table.h"
+#include "kernel/kernel_table.h"
 #include "unicode_tables.h"
 
 namespace {

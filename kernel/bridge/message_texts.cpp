@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "kernel_table.h"
-#include "text_wide.h"
+#include "kernel/kernel_table.h"
+#include "kernel/text/text_wide.h"
 
 namespace {
 

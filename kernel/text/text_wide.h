@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // 1 when the unit is a decimal digit.
 int32_t wideCharHasClass(char16_t unit);

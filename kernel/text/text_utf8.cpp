@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernel_table.h"
+#include "kernel/kernel_table.h"
 #include "text_wide.h"
 #include "unicode_tables.h"
 

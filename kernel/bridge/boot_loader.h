@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // Finds and loads the kernel library and calls its zrBoot6, which installs
 // the kernel table through installKernelTable.  Gives the table, or null

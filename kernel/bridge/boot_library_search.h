@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // Fills the block's boot entry and library handle and gives true when a
 // library with the entry zrBoot6 is loaded; otherwise the block's error

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // The name of the device when its owner gives none.
 #define MIVO_DEFAULT_IO_DEVICE_NAME "io_mivostd"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "boot_version_record.h"
-#include "kernel_table.h"
+#include "kernel/kernel_table.h"
 
 extern "C" {
 

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // The text of `code`, or null when there is none that can be shown.
 const char* kernelMessageText(ZRPool* pool, uint32_t code);

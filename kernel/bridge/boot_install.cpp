@@ -1,7 +1,7 @@
 #include "boot_install.h"
 
 #include "boot_environment.h"
-#include "kernel_table.h"
+#include "kernel/kernel_table.h"
 
 int32_t installKernelTable(ZRHndl* table) {
     if (table != nullptr) {

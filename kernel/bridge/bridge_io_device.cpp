@@ -3,7 +3,7 @@
 #include "boot_exports.h"
 #include "bridge_io_hints.h"
 #include "bridge_python.h"
-#include "kernel_table.h"
+#include "kernel/kernel_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 // Reads the five environment texts of the option block into heap copies,
 // points the cursor at the result buffer, asks the image-server library for

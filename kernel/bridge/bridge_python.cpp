@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "text_utf8.h"
+#include "kernel/text/text_utf8.h"
 
 void writePythonStream(int32_t stream, const char* text) {
     auto write = stream == PYTHON_STDERR ? PySys_WriteStderr : PySys_WriteStdout;

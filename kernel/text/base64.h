@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "zr_abi.h"
+#include "kernel/zr_abi.h"
 
 ZRStatus base64Encode(ZRPool* pool, const uint8_t* data, uint64_t length, char** output,
                       uint64_t* outputLength);
