@@ -5,11 +5,18 @@
 #include <cstring>
 
 #include "kernel/bridge/bridge_io_device.h"
+#include "kernel/bridge/bridge_io_hints.h"
 #include "kernel/bridge/bridge_journal.h"
 #include "kernel/bridge/bridge_messages.h"
 #include "kernel/bridge/bridge_python.h"
 #include "kernel/kernel_table.h"
 #include "kernel/text/text_utf8.h"
+
+// The output device prints these messages of the client's by their numbers.
+static_assert(QOR_E_SSL_807FF013 == kSecureHint807ff013);
+static_assert(QOR_E_SSL_807FF008 == kSecureHint807ff008);
+static_assert(QOR_E_SSL_803FD068 == kSecureHint803fd068);
+static_assert(QOR_E_SSL_NOTE == kSecureHintNote);
 
 namespace {
 

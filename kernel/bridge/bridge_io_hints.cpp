@@ -7,7 +7,6 @@
 #include "kernel/kernel_table.h"
 #include "kernel/text/text_utf8.h"
 #include "kernel/text/text_wide.h"
-#include "qor/status.h"
 
 namespace {
 
@@ -22,9 +21,9 @@ uint32_t hintFor(const char16_t* text, uint64_t units) {
         const char16_t* cause;
         uint32_t code;
     } kHints[] = {
-        {u"807ff013", QOR_E_SSL_807FF013},
-        {u"807ff008", QOR_E_SSL_807FF008},
-        {u"803fd068", QOR_E_SSL_803FD068},
+        {u"807ff013", kSecureHint807ff013},
+        {u"807ff008", kSecureHint807ff008},
+        {u"803fd068", kSecureHint803fd068},
     };
     for (const auto& hint : kHints) {
         if (contains(text, units, hint.cause)) {
@@ -71,8 +70,8 @@ void printSecureNegotiationHints(ZRIODevice* device, const char16_t* text, uint6
         return;
     }
     printMessageLine(journal, "ERROR: ", code);
-    if (code == QOR_E_SSL_807FF013) {
-        printMessageLine(journal, "NOTE: ", QOR_E_SSL_NOTE);
+    if (code == kSecureHint807ff013) {
+        printMessageLine(journal, "NOTE: ", kSecureHintNote);
     }
     locale->release(locale);
     journal->release(journal);
