@@ -1,6 +1,6 @@
 // The kernel's message formats of the client layer's status codes.  The
 // development kernel's message table serves these very texts, and the
-// client's typed codes (client/include/qor/status.h) are checked against
+// client's typed codes (client/src/status.h) are checked against
 // them when they are compiled, so that a code's arguments and the
 // conversions of its text cannot drift apart: a 64-bit argument is read by
 // a 64-bit conversion (%lld), a 32-bit one by %d, a text by %hs.

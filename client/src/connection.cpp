@@ -6,7 +6,7 @@
 #include "kernel/bridge/boot_handle.h"
 #include "kernel/bridge/bridge_python.h"
 #include "object_internal.h"
-#include "qor/status.h"
+#include "status.h"
 
 // Making a connection: the frame that every constructor makes (error object,
 // output device, locale, journal), then the connect worker inside the

@@ -11,8 +11,8 @@
 #include "kernel/text/text_utf8.h"
 #include "object_internal.h"
 #include "qor/connection.h"
-#include "qor/status.h"
 #include "qor/value_list.h"
+#include "status.h"
 #include "value_internal.h"
 
 // Sending an action: the replies an earlier action left pending are read and

@@ -9,7 +9,7 @@
 #include "connection_internal.h"
 #include "kernel/text/text_utf8.h"
 #include "object_internal.h"
-#include "qor/status.h"
+#include "status.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "qor/connection.h"
 #include "qor/data_buffer.h"
 #include "qor/message.h"
-#include "qor/status.h"
+#include "status.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "object_internal.h"
 #include "qor/connection.h"
 #include "qor/response.h"
-#include "qor/status.h"
 #include "qor/value_list.h"
+#include "status.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
 #include "qor/data_buffer.h"
-#include "qor/status.h"
 #include "qor/value_list.h"
+#include "status.h"
 
 // Data buffers with a pool of their own: construction and destroy, on the
 // frame every client class shares.

@@ -7,8 +7,8 @@
 #include "data_buffer_internal.h"
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
-#include "qor/status.h"
 #include "qor/value_list.h"
+#include "status.h"
 #include "value_internal.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "kernel/text/text_utf8.h"
 #include "object_internal.h"
 #include "qor/data_buffer.h"
-#include "qor/status.h"
+#include "status.h"
 #include "value_internal.h"
 
 namespace {

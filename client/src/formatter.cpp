@@ -11,7 +11,7 @@
 #include "kernel/text/text_wide.h"
 #include "object_internal.h"
 #include "qor/formatter.h"
-#include "qor/status.h"
+#include "status.h"
 
 // Formatters: construction and destroy, on the frame every client class
 // shares.  A formatter keeps the format and string services loaded for its

@@ -7,7 +7,7 @@
 #include "message_internal.h"
 #include "object_internal.h"
 #include "qor/message.h"
-#include "qor/status.h"
+#include "status.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
 #include "qor/message.h"
-#include "qor/status.h"
+#include "status.h"
 
 // Reports `code` with its arguments into the message's error text and gives
 // the code.

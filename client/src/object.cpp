@@ -8,7 +8,7 @@
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
 #include "qor/object.h"
-#include "qor/status.h"
+#include "status.h"
 
 // The operations that serve every class through the common header.  None of
 // them attaches the thread: they only read and clear fields.

@@ -15,7 +15,7 @@
 #include "kernel/bridge/boot_handle.h"
 #include "kernel/bridge/bridge_python.h"
 #include "qor/object.h"
-#include "qor/status.h"
+#include "status.h"
 
 // Attaches the calling thread to the kernel for the lifetime of the object.
 // A failed attach raises RuntimeError "Morphing of ZR thread failed".
@@ -198,7 +198,7 @@ inline void wipePlainRecord(QORObjectHeader* object, uint64_t objectSize) {
 }
 
 // Reporting a status into an object's last-error text, typed by its code:
-// a StatusCode (qor/status.h) takes exactly the arguments its text reads,
+// a StatusCode (client/src/status.h) takes exactly the arguments its text reads,
 // each of exactly the type the text's conversion reads, so that nothing is
 // cut or widened on its way to the kernel's formatter.  A status known only
 // at run time (a kernel code passed through) is reported without arguments.

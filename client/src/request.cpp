@@ -7,8 +7,8 @@
 #include "object_internal.h"
 #include "qor/message.h"
 #include "qor/request.h"
-#include "qor/status.h"
 #include "qor/value_list.h"
+#include "status.h"
 
 // Decoding a received message into a request of the server.
 

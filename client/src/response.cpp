@@ -10,8 +10,8 @@
 #include "qor/connection.h"
 #include "qor/message.h"
 #include "qor/response.h"
-#include "qor/status.h"
 #include "qor/value.h"
+#include "status.h"
 #include "value_internal.h"
 
 // Decoding a received message into a response.  The last response of an

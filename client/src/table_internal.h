@@ -7,8 +7,8 @@
 
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
-#include "qor/status.h"
 #include "qor/table.h"
+#include "status.h"
 
 // A zero-filled table that no value made (the binding's plain constructor):
 // it has no journal to format a status through and nothing to read, so its

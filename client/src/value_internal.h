@@ -8,8 +8,8 @@
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
 #include "qor/object.h"
-#include "qor/status.h"
 #include "qor/value.h"
+#include "status.h"
 
 // The frame every value getter runs in.
 

@@ -1,9 +1,9 @@
 // Values over the items of a list: a list's item as a value, a list value's
 // items one by one or as a list.  What they hand out lives in the pool of
 // the object they were taken from and ends with it.
-#include "qor/status.h"
 #include "qor/value.h"
 #include "qor/value_list.h"
+#include "status.h"
 #include "value_internal.h"
 
 namespace {

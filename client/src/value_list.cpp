@@ -6,8 +6,8 @@
 #include "kernel/bridge/bridge_python.h"
 #include "kernel/kernel_table.h"
 #include "object_internal.h"
-#include "qor/status.h"
 #include "qor/value_list.h"
+#include "status.h"
 #include "value_internal.h"
 
 namespace {

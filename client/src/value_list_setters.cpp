@@ -10,9 +10,9 @@
 #include "kernel/text/base64.h"
 #include "kernel/text/text_utf8.h"
 #include "object_internal.h"
-#include "qor/status.h"
 #include "qor/value.h"
 #include "qor/value_list.h"
+#include "status.h"
 #include "value_internal.h"
 
 namespace {

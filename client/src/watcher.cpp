@@ -8,8 +8,8 @@
 #include "kernel/text/text_wide.h"
 #include "object_internal.h"
 #include "qor/connection.h"
-#include "qor/status.h"
 #include "qor/watcher.h"
+#include "status.h"
 
 // Event watchers: construction and destroy, on the frame every client class
 // shares.

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "client/src/connection_internal.h"
+#include "client/src/status.h"
 #include "kernel/bridge/boot_handle.h"
 #include "kernel/kernel_table.h"
 #include "qor/connection.h"
-#include "qor/status.h"
 
 namespace {
 

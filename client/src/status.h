@@ -1,5 +1,6 @@
-// The client layer's own status codes.  An operation returns one of these (0
-// is success) and formats it with its message arguments into the object's
+// The client layer's own status codes, private to the client: its public
+// functions return them as plain numbers.  An operation returns one of these
+// (0 is success) and formats it with its message arguments into the object's
 // last-error text; the texts themselves are the kernel's, and those of these
 // codes are written down in kernel/status_formats.h.
 //
