@@ -9,8 +9,8 @@
 #include "kernel/kernel_table.h"
 #include "qor/table.h"
 #include "qor/value.h"
-#include "tests/native/devkernel/kernel_loader.h"
-#include "tests/native/devkernel/wyl_table_builder.h"
+#include "tests/native/support/kernel_loader.h"
+#include "tests/native/support/table_builder.h"
 
 using namespace devkernel_test;
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "kernel_loader.h"
+#include "tests/native/support/kernel_loader.h"
+#include "tests/native/support/table_builder.h"
 #include "wire_bytes.h"
-#include "wyl_table_builder.h"
 
 using namespace devkernel_test;
 

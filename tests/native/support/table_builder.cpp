@@ -1,4 +1,4 @@
-#include "wyl_table_builder.h"
+#include "table_builder.h"
 
 #include "qor.pb-c.h"
 
