@@ -11,7 +11,7 @@
 #include "bridge_fixture.h"
 #include "bridge_kernel.h"
 #include "kernel/bridge/message_texts.h"
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "client/src/object_internal.h"
 #include "kernel/format_arguments.h"
 #include "kernel/kernel_table.h"
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 namespace {
 

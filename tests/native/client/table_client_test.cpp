@@ -7,10 +7,10 @@
 #include <string>
 
 #include "kernel/kernel_table.h"
+#include "kernel_loader.h"
 #include "qor/table.h"
 #include "qor/value.h"
-#include "tests/native/support/kernel_loader.h"
-#include "tests/native/support/table_builder.h"
+#include "table_builder.h"
 
 using namespace devkernel_test;
 

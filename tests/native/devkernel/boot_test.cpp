@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 using namespace devkernel_test;
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 using namespace devkernel_test;
 

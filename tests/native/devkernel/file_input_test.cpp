@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 using namespace devkernel_test;
 

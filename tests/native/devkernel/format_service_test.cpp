@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 using namespace devkernel_test;
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "kernel_loader.h"
 #include "recording_device.h"
-#include "tests/native/support/kernel_loader.h"
 
 using namespace devkernel_test;
 

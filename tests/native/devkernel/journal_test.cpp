@@ -4,8 +4,8 @@
 
 #include <cstdarg>
 
+#include "kernel_loader.h"
 #include "recording_device.h"
-#include "tests/native/support/kernel_loader.h"
 
 using namespace devkernel_test;
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 using namespace devkernel_test;
 

@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdarg>
 
+#include "kernel_loader.h"
 #include "recording_device.h"
-#include "tests/native/support/kernel_loader.h"
 
 using namespace devkernel_test;
 

@@ -1,7 +1,7 @@
 // The national-language service over the Unicode data, and locales by name.
 #include <gtest/gtest.h>
 
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 using namespace devkernel_test;
 

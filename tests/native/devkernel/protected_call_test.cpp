@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "devkernel/threads/protected_call.h"
+#include "kernel_loader.h"
 #include "recording_device.h"
-#include "tests/native/support/kernel_loader.h"
 
 using namespace devkernel_test;
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 using namespace devkernel_test;
 

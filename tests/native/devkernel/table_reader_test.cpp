@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "tests/native/support/kernel_loader.h"
-#include "tests/native/support/table_builder.h"
+#include "kernel_loader.h"
+#include "table_builder.h"
 #include "wire_bytes.h"
 
 using namespace devkernel_test;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/native/support/kernel_loader.h"
+#include "kernel_loader.h"
 
 namespace devkernel_test {
 
