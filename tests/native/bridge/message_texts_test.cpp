@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bridge_fixture.h"
-#include "bridge_kernel.h"
 #include "kernel/bridge/message_texts.h"
 #include "kernel_loader.h"
+#include "stand_in_kernel.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST_F(DevkernelMessageTexts, TheTextsLiveInThePool) {
 
 TEST(MessageTexts, NoKernelNoText) {
     KernelGlobals globals;
-    TrackedPool pool("texts");
+    RecordingPool pool("texts");
     EXPECT_EQ(kernelMessageText(pool.pool(), 1), nullptr);
     EXPECT_EQ(kernelMessageTextOr(pool.pool(), 1, kObjectIsNull), nullptr);
     EXPECT_EQ(shown(kernelMessageTextOrCode(pool.pool(), 1)), "0x00000001");
@@ -128,7 +128,7 @@ StandInMessageSource* source = nullptr;
 // of what was asked.
 class StandInMessageSource {
 public:
-    explicit StandInMessageSource(BridgeKernel& kernel) {
+    explicit StandInMessageSource(StandInKernel& kernel) {
         source = this;
         kernel.table.loadExtension = loadExtension;
         kernel.table.messageText = narrowText;
@@ -187,7 +187,7 @@ private:
 // unit that does not fit and reports the bytes the whole text needs.
 ZRStatus escapeUnits(ZRTranscoder* transcoder, const void* source, uint64_t sourceBytes, void* destination,
                      uint64_t capacity, uint64_t* written, ZRConversionState* state) {
-    ++static_cast<FakeTranscoder*>(transcoder)->conversions;
+    ++static_cast<StandInTranscoder*>(transcoder)->conversions;
     const auto* units = static_cast<const char16_t*>(source);
     const uint64_t count = sourceBytes / sizeof(char16_t);
     *written = 0;
@@ -207,7 +207,7 @@ ZRStatus escapeUnits(ZRTranscoder* transcoder, const void* source, uint64_t sour
 // Always out of room, and always asking for the same again.
 ZRStatus neverFits(ZRTranscoder* transcoder, const void*, uint64_t, void*, uint64_t capacity, uint64_t* written,
                    ZRConversionState* state) {
-    ++static_cast<FakeTranscoder*>(transcoder)->conversions;
+    ++static_cast<StandInTranscoder*>(transcoder)->conversions;
     *written = 0;
     state->neededBytes = capacity + 1;
     return ZR_OUTPUT_FULL;
@@ -224,9 +224,9 @@ ZRStatus withLoss(ZRTranscoder*, const void*, uint64_t, void* destination, uint6
 class StandInMessageTexts : public testing::Test {
 protected:
     KernelGlobals globals_;
-    BridgeKernel kernel_;
+    StandInKernel kernel_;
     StandInMessageSource source_{kernel_};
-    TrackedPool pool_{"texts"};
+    RecordingPool pool_{"texts"};
     ZRPool* pool() { return pool_.pool(); }
 };
 
