@@ -1,9 +1,9 @@
 // Cell getters: one cell, or one item of an "-array" cell, handed up as the
 // row stores it.  The row is fetched through the reader on every call.
-#include <cstring>
 #include <initializer_list>
 
 #include "kernel/text/base64.h"
+#include "qor/table_cell.h"
 #include "table_internal.h"
 #include "value_internal.h"
 
@@ -71,17 +71,8 @@ R readCell(QORTable* table, int64_t row, int64_t column, CellItem item, std::ini
 template <class T>
 T numberCell(QORTable* table, int64_t row, int64_t column, CellItem item, int32_t code) {
     return readCell<T>(table, row, column, item, {code}, T{}, [item](const uint8_t* cell, const ZRWylColumn&) {
-        T value;
-        std::memcpy(&value, cell + item.index * static_cast<int64_t>(sizeof(T)), sizeof(T));
-        return value;
+        return qorcell::numberItem<T>(cell, item.index);
     });
-}
-
-template <class T>
-T storedAt(const uint8_t* cell, size_t offset) {
-    T value;
-    std::memcpy(&value, cell + offset, sizeof(T));
-    return value;
 }
 
 }  // namespace
@@ -89,24 +80,27 @@ T storedAt(const uint8_t* cell, size_t offset) {
 const char* QORTable_getStringValue(QORTable* table, int64_t row, int64_t column) {
     return readCell<const char*>(table, row, column, kScalar, {QOR_COLUMN_CHAR, QOR_COLUMN_VARCHAR}, nullptr,
                                  [](const uint8_t* cell, const ZRWylColumn& c) {
-                                     return c.type == QOR_COLUMN_CHAR ? reinterpret_cast<const char*>(cell)
-                                                                      : storedAt<const char*>(cell, 0);
+                                     // A char cell's text is not NUL-terminated: the binding bounds it by
+                                     // the column's width.
+                                     return c.type == QOR_COLUMN_CHAR ? qorcell::fixedText(cell, c).data
+                                                                      : qorcell::varyingSlot(cell).data;
                                  });
 }
 
 const void* QORTable_getBinaryValue(QORTable* table, int64_t row, int64_t column) {
     return readCell<const void*>(table, row, column, kScalar, {QOR_COLUMN_BINARY, QOR_COLUMN_VARBINARY}, nullptr,
-                                 [](const uint8_t* cell, const ZRWylColumn& c) {
-                                     return c.type == QOR_COLUMN_BINARY ? static_cast<const void*>(cell)
-                                                                        : storedAt<const void*>(cell, 0);
+                                 [](const uint8_t* cell, const ZRWylColumn& c) -> const void* {
+                                     return c.type == QOR_COLUMN_BINARY ? qorcell::fixedBinary(cell, c).data
+                                                                        : qorcell::varyingSlot(cell).data;
                                  });
 }
 
 int64_t QORTable_getBinaryNBytes(QORTable* table, int64_t row, int64_t column) {
     return readCell<int64_t>(table, row, column, kScalar, {QOR_COLUMN_BINARY, QOR_COLUMN_VARBINARY}, 0,
                              [](const uint8_t* cell, const ZRWylColumn& c) {
+                                 // The length a varbinary slot stores, with or without data.
                                  return c.type == QOR_COLUMN_BINARY ? c.width
-                                                                    : static_cast<int64_t>(storedAt<uint64_t>(cell, 8));
+                                                                    : static_cast<int64_t>(qorcell::varyingSlot(cell).length);
                              });
 }
 
@@ -128,15 +122,13 @@ const char* QORTable_getBinaryBase64Value(QORTable* table, int64_t row, int64_t 
             }
             // A varbinary cell without data has nothing to encode: its slot
             // bytes are no data of the cell's.
-            const uint8_t* data = cell;
-            uint64_t length = static_cast<uint64_t>(c.width);
-            if (c.type == QOR_COLUMN_VARBINARY) {
-                data = storedAt<const uint8_t*>(cell, 0);
-                length = data == nullptr ? 0 : storedAt<uint64_t>(cell, 8);
-            }
+            const qorcell::Bytes bytes =
+                c.type == QOR_COLUMN_VARBINARY ? qorcell::varyingData(cell) : qorcell::fixedBinary(cell, c);
             char* text = table->base64Text;
             uint64_t capacity = table->base64Capacity;
-            if (base64Encode(table->pool, data, length, &text, &capacity) != ZR_OK) return nullptr;
+            if (base64Encode(table->pool, reinterpret_cast<const uint8_t*>(bytes.data), bytes.length, &text,
+                             &capacity) != ZR_OK)
+                return nullptr;
             return table->base64Text;
         });
 }

@@ -13,6 +13,7 @@
 #include "kernel/zr_abi.h"
 #include "module/client_types.h"
 #include "qor/table.h"
+#include "qor/table_cell.h"
 #include "runtime/call_shapes.h"
 #include "runtime/objects_in_use.h"
 #include "types/imported_attribute.h"
@@ -33,13 +34,6 @@ struct RowConversion {
     PyObject* timeFn;
     PyObject* notATime;  // pandas.NaT
 };
-
-template <class T>
-T readAt(const uint8_t* cell, int64_t item) {
-    T value;
-    std::memcpy(&value, cell + item * static_cast<int64_t>(sizeof(T)), sizeof value);
-    return value;
-}
 
 // The slots a column fills: one per item for numbers and dates, one for a
 // text or binary cell, none for the kinds the conversion passes over.  The
@@ -90,35 +84,28 @@ PyObject* decodeTrimmed(const char* text, uint64_t length, const char* errors) {
     return str;
 }
 
-// A char cell's text ends at its NUL, or at the column's width when the
-// cell is full, so that it never reaches into the next cell.
+// A char cell's text never reaches into the next cell; a character cut by
+// the column's width is left out.
 PyObject* charCell(const uint8_t* cell, const ZRWylColumn& column, const char* errors) {
-    const char* text = reinterpret_cast<const char*>(cell);
-    const uint64_t width = column.width > 0 ? static_cast<uint64_t>(column.width) : 0;
-    const void* end = std::memchr(text, '\0', width);
-    const uint64_t length = end != nullptr ? static_cast<uint64_t>(static_cast<const char*>(end) - text) : width;
-    return decodeTrimmed(text, utf8CompleteLengthN(text, length), errors);
-}
-
-struct VaryingCell {
-    const char* data;
-    uint64_t length;
-};
-
-VaryingCell varyingCell(const uint8_t* cell) {
-    return VaryingCell{readAt<const char*>(cell, 0), readAt<uint64_t>(cell + 8, 0)};
+    const qorcell::Bytes text = qorcell::fixedText(cell, column);
+    return decodeTrimmed(text.data, utf8CompleteLengthN(text.data, text.length), errors);
 }
 
 PyObject* varcharCell(const uint8_t* cell, const char* errors) {
-    const VaryingCell varying = varyingCell(cell);
-    if (varying.data == nullptr || varying.length == 0) return PyUnicode_FromStringAndSize("", 0);
-    return decodeTrimmed(varying.data, varying.length, errors);
+    const qorcell::Bytes text = qorcell::varyingData(cell);
+    if (text.length == 0) return PyUnicode_FromStringAndSize("", 0);
+    return decodeTrimmed(text.data, text.length, errors);
+}
+
+PyObject* binaryCell(const uint8_t* cell, const ZRWylColumn& column) {
+    const qorcell::Bytes bytes = qorcell::fixedBinary(cell, column);
+    return PyBytes_FromStringAndSize(bytes.data, static_cast<Py_ssize_t>(bytes.length));
 }
 
 PyObject* varbinaryCell(const uint8_t* cell) {
-    const VaryingCell varying = varyingCell(cell);
-    if (varying.data == nullptr || varying.length == 0) return PyBytes_FromStringAndSize("", 0);
-    return PyBytes_FromStringAndSize(varying.data, static_cast<Py_ssize_t>(varying.length));
+    const qorcell::Bytes bytes = qorcell::varyingData(cell);
+    if (bytes.length == 0) return PyBytes_FromStringAndSize("", 0);
+    return PyBytes_FromStringAndSize(bytes.data, static_cast<Py_ssize_t>(bytes.length));
 }
 
 PyObject* timeItem(int64_t count, bool missing, PyObject* callback, PyObject* notATime) {
@@ -132,11 +119,11 @@ PyObject* timeItem(int64_t count, bool missing, PyObject* callback, PyObject* no
 PyObject* cellItem(const uint8_t* cell, const ZRWylColumn& column, int64_t item, const RowConversion& conversion) {
     switch (column.type) {
         case QOR_COLUMN_INT32:
-            return PyLong_FromLong(readAt<int32_t>(cell, item));
+            return PyLong_FromLong(qorcell::numberItem<int32_t>(cell, item));
         case QOR_COLUMN_INT64:
-            return PyLong_FromLongLong(readAt<int64_t>(cell, item));
+            return PyLong_FromLongLong(qorcell::numberItem<int64_t>(cell, item));
         case QOR_COLUMN_DOUBLE: {
-            const double number = readAt<double>(cell, item);
+            const double number = qorcell::numberItem<double>(cell, item);
             if (std::isnan(number)) Py_RETURN_NONE;
             return PyFloat_FromDouble(number);
         }
@@ -146,20 +133,19 @@ PyObject* cellItem(const uint8_t* cell, const ZRWylColumn& column, int64_t item,
         case QOR_COLUMN_VARCHAR:
             return varcharCell(cell, conversion.errors);
         case QOR_COLUMN_BINARY:
-            return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(cell),
-                                             static_cast<Py_ssize_t>(column.width > 0 ? column.width : 0));
+            return binaryCell(cell, column);
         case QOR_COLUMN_VARBINARY:
             return varbinaryCell(cell);
         case QOR_COLUMN_DATE: {
-            const int32_t count = readAt<int32_t>(cell, item);
+            const int32_t count = qorcell::numberItem<int32_t>(cell, item);
             return timeItem(count, count == QOR_MISSING_DATE, conversion.dateFn, conversion.notATime);
         }
         case QOR_COLUMN_TIME: {
-            const int64_t count = readAt<int64_t>(cell, item);
+            const int64_t count = qorcell::numberItem<int64_t>(cell, item);
             return timeItem(count, count == QOR_MISSING_TIME, conversion.timeFn, conversion.notATime);
         }
         case QOR_COLUMN_DATETIME: {
-            const int64_t count = readAt<int64_t>(cell, item);
+            const int64_t count = qorcell::numberItem<int64_t>(cell, item);
             return timeItem(count, count == QOR_MISSING_TIME, conversion.datetimeFn, conversion.notATime);
         }
         default:

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "qor/table.h"
+#include "qor/table_cell.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
 #include "runtime/wrapper_type.h"
@@ -30,19 +31,17 @@ struct CellText {
     size_t length;
 };
 
-// A char cell holds its text in the row and is followed by the next cells,
-// not by a NUL: its text is the cell's bytes up to the first NUL within the
-// column's width, or the whole width, trailing blanks included.  A varchar
-// cell points at a NUL-terminated text of the table's.
+// The getter gives a char cell's text where the row holds it, followed by
+// the next cells and not by a NUL: it is bounded as the row conversion
+// bounds it.  A varchar cell points at a NUL-terminated text of the table's.
 CellText stringCell(QORTable* table, int64_t row, int64_t column) {
     const char* text = QORTable_getStringValue(table, row, column);
     if (text == nullptr) return {nullptr, 0};
     // The getter gave a text, so the table is open and the column is there.
     const ZRWylColumn& record = table->openedTable->columns[column];
     if (record.type != QOR_COLUMN_CHAR) return {text, std::strlen(text)};
-    const size_t width = record.width > 0 ? static_cast<size_t>(record.width) : 0;
-    const void* end = std::memchr(text, '\0', width);
-    return {text, end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : width};
+    const qorcell::Bytes bounded = qorcell::fixedText(reinterpret_cast<const uint8_t*>(text), record);
+    return {bounded.data, static_cast<size_t>(bounded.length)};
 }
 
 // As TextResult: UTF-8 with "surrogateescape", None for no text.
