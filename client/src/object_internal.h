@@ -14,6 +14,7 @@
 
 #include "kernel/bridge/boot_handle.h"
 #include "kernel/bridge/bridge_python.h"
+#include "kernel/kernel_table.h"
 #include "qor/object.h"
 #include "status.h"
 
@@ -197,6 +198,10 @@ inline void wipePlainRecord(QORObjectHeader* object, uint64_t objectSize) {
     object->destroyed = 1;
 }
 
+// An object with no journal has nothing to format a status through: the
+// values and tables treat it as made without any client function.
+inline bool hasNoJournal(const QORObjectHeader* object) { return object->journal == nullptr; }
+
 // Reporting a status into an object's last-error text, typed by its code:
 // a StatusCode (client/src/status.h) takes exactly the arguments its text reads,
 // each of exactly the type the text's conversion reads, so that nothing is
@@ -286,3 +291,87 @@ void printStatus(ZRJournal* journal, int32_t level, StatusCode<Args...> code, St
 // through the unchecked forwarder of the bridge.
 template <class... Args>
 ZRStatus journalMessage(ZRJournal* journal, int32_t level, StatusCode<Args...> code, ...) = delete;
+
+// How a getter of an object's record begins.  Every such getter gives its
+// fallback for a null object, clears the object's error text, and reports
+// 0x89fff815 (no arguments) and gives the fallback when the object has no
+// record; the classes differ in when they attach the thread and in what they
+// take for a record that no client function made.
+enum class GetterAttach {
+    // After the null and plain checks, for the getter's whole run: a failed
+    // attach gives the fallback with the text as it was.
+    forTheRun,
+    // First of all, before the null check (the value lists): a failed attach
+    // raises even for a null list.
+    beforeTheChecks,
+    // Only to report a missing record: a getter that finds its record reads
+    // it without the kernel, and the text is cleared before the attach.
+    onlyToReport,
+};
+
+// How a getter tells a record that no client function made, which gives
+// the fallback without the kernel, its text cleared (it never holds one).
+enum class PlainCheck {
+    plainRecord,  // isPlainRecord
+    noJournal,    // hasNoJournal (values and tables)
+    none,         // no such check (the value lists)
+};
+
+struct GetterStart {
+    GetterAttach attach = GetterAttach::forTheRun;
+    PlainCheck plain = PlainCheck::plainRecord;
+};
+
+namespace getter_detail {
+
+template <PlainCheck check>
+bool isPlain(const QORObjectHeader* object) {
+    if constexpr (check == PlainCheck::plainRecord) return isPlainRecord(object);
+    else if constexpr (check == PlainCheck::noJournal) return hasNoJournal(object);
+    else return false;
+}
+
+// Clears the text and gives the record, or null with 0x89fff815 reported.
+template <class Object, class Record>
+Record* clearedRecord(Object* object, Record* Object::*field) {
+    object->errorText[0] = '\0';
+    Record* record = object->*field;
+    if (record == nullptr) reportStatus(object, QOR_E_NO_KERNEL_DATA);
+    return record;
+}
+
+}  // namespace getter_detail
+
+// Runs `read(object, record)` on the object's record `object->*field`, which
+// is not null there, after the steps that `start` describes; the fallback
+// after any failed step.
+template <GetterStart start, class R, class Object, class Record, class Read>
+R readObjectRecord(Object* object, Record* Object::*field, R fallback, Read&& read) {
+    if constexpr (start.attach == GetterAttach::beforeTheChecks) {
+        static_assert(start.plain == PlainCheck::none, "a getter that attaches first has no plain check");
+        ThreadAttachment thread(kernelTable);
+        if (!thread.attached() || object == nullptr) return fallback;
+        Record* record = getter_detail::clearedRecord(object, field);
+        if (record == nullptr) return fallback;
+        return read(object, record);
+    } else if constexpr (start.attach == GetterAttach::onlyToReport) {
+        if (object == nullptr) return fallback;
+        object->errorText[0] = '\0';
+        if (Record* record = object->*field; record != nullptr) return read(object, record);
+        if (getter_detail::isPlain<start.plain>(object)) return fallback;
+        ThreadAttachment thread(kernelTable);
+        if (thread.attached()) reportStatus(object, QOR_E_NO_KERNEL_DATA);
+        return fallback;
+    } else {
+        if (object == nullptr) return fallback;
+        if (getter_detail::isPlain<start.plain>(object)) {
+            object->errorText[0] = '\0';
+            return fallback;
+        }
+        ThreadAttachment thread(kernelTable);
+        if (!thread.attached()) return fallback;
+        Record* record = getter_detail::clearedRecord(object, field);
+        if (record == nullptr) return fallback;
+        return read(object, record);
+    }
+}

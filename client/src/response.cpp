@@ -30,22 +30,19 @@ void applyToConnection(QORConnection* connection, const QORDecodedResponse* deco
     printReplyLogMessages(connection, decoded);
 }
 
-// What the getters share: the null and record checks.  Clears the error
-// text and gives the decoded record; without one it reports 0x89fff815
-// (attaching only for that) and gives null.
-const QORDecodedResponse* decodedOrReport(QORResponse* response) {
-    response->errorText[0] = '\0';
-    if (response->decoded != nullptr || isPlainRecord(response)) return response->decoded;
-    ThreadAttachment thread(kernelTable);
-    if (thread.attached()) reportStatus(response, QOR_E_NO_KERNEL_DATA);
-    return nullptr;
+// The getters of log messages, update flags and the result count read
+// what the decoded record holds without the kernel, and attach the thread
+// only to report a response without one.
+template <class R, class Read>
+R readCounted(QORResponse* response, R fallback, Read&& read) {
+    return readObjectRecord<GetterStart{.attach = GetterAttach::onlyToReport}>(response, &QORResponse::decoded,
+                                                                               fallback, read);
 }
 
-// As decodedOrReport, for getters that already hold the thread.
-const QORDecodedResponse* decodedOrReportAttached(QORResponse* response) {
-    response->errorText[0] = '\0';
-    if (response->decoded == nullptr && !isPlainRecord(response)) reportStatus(response, QOR_E_NO_KERNEL_DATA);
-    return response->decoded;
+// The other getters attach the thread for their whole run.
+template <class R, class Read>
+R readAttached(QORResponse* response, R fallback, Read&& read) {
+    return readObjectRecord<GetterStart{}>(response, &QORResponse::decoded, fallback, read);
 }
 
 }  // namespace
@@ -102,50 +99,52 @@ const QORLogMessageRecord* currentMessage(const QORResponse* response, const QOR
 }  // namespace
 
 uint32_t QORResponse_getNMessages(QORResponse* response) {
-    if (response == nullptr) return 0;
-    const QORDecodedResponse* decoded = decodedOrReport(response);
-    return decoded == nullptr ? 0 : static_cast<uint32_t>(decoded->logMessageCount);
+    return readCounted<uint32_t>(response, 0, [](QORResponse*, const QORDecodedResponse* d) {
+        return static_cast<uint32_t>(d->logMessageCount);
+    });
 }
 
 const char* QORResponse_getNextMessage(QORResponse* response) {
-    if (response == nullptr) return nullptr;
-    const QORDecodedResponse* decoded = decodedOrReport(response);
-    if (decoded == nullptr) return nullptr;
-    const QORLogMessageRecord* message = currentMessage(response, decoded);
-    if (message == nullptr) return nullptr;
-    ++response->messageCursor;
-    return message->text;
+    return readCounted<const char*>(response, nullptr,
+                                    [](QORResponse* r, const QORDecodedResponse* d) -> const char* {
+                                        const QORLogMessageRecord* message = currentMessage(r, d);
+                                        if (message == nullptr) return nullptr;
+                                        ++r->messageCursor;
+                                        return message->text;
+                                    });
 }
 
 const char* QORResponse_getMessageLevel(QORResponse* response) {
-    if (response == nullptr) return nullptr;
-    const QORDecodedResponse* decoded = decodedOrReport(response);
-    if (decoded == nullptr) return nullptr;
-    const QORLogMessageRecord* message = currentMessage(response, decoded);
-    if (message == nullptr || message->level < 0 || message->level >= kLevelCount) return nullptr;
-    return kLevelNames[message->level];
+    return readCounted<const char*>(response, nullptr,
+                                    [](QORResponse* r, const QORDecodedResponse* d) -> const char* {
+                                        const QORLogMessageRecord* message = currentMessage(r, d);
+                                        if (message == nullptr || message->level < 0 || message->level >= kLevelCount)
+                                            return nullptr;
+                                        return kLevelNames[message->level];
+                                    });
 }
 
 uint32_t QORResponse_getNUpdateFlags(QORResponse* response) {
-    if (response == nullptr) return 0;
-    const QORDecodedResponse* decoded = decodedOrReport(response);
-    if (decoded == nullptr) return 0;
-    uint32_t count = 0;
-    for (int32_t bit = 0; bit < kUpdateFlagCount; ++bit) count += (decoded->updateFlags >> bit) & 1;
-    return count;
+    return readCounted<uint32_t>(response, 0, [](QORResponse*, const QORDecodedResponse* d) {
+        uint32_t count = 0;
+        for (int32_t bit = 0; bit < kUpdateFlagCount; ++bit) count += (d->updateFlags >> bit) & 1;
+        return count;
+    });
 }
 
 const char* QORResponse_getNextUpdateFlag(QORResponse* response) {
-    if (response == nullptr) return nullptr;
-    const QORDecodedResponse* decoded = decodedOrReport(response);
-    if (decoded == nullptr || decoded->updateFlags == 0) return nullptr;
-    for (int32_t bit = response->updateFlagCursor; bit >= 0 && bit < kUpdateFlagCount; ++bit) {
-        if (((decoded->updateFlags >> bit) & 1) != 0) {
-            response->updateFlagCursor = bit + 1;
-            return kUpdateFlagNames[bit];
-        }
-    }
-    return nullptr;
+    return readCounted<const char*>(response, nullptr,
+                                    [](QORResponse* r, const QORDecodedResponse* d) -> const char* {
+                                        if (d->updateFlags == 0) return nullptr;
+                                        for (int32_t bit = r->updateFlagCursor; bit >= 0 && bit < kUpdateFlagCount;
+                                             ++bit) {
+                                            if (((d->updateFlags >> bit) & 1) != 0) {
+                                                r->updateFlagCursor = bit + 1;
+                                                return kUpdateFlagNames[bit];
+                                            }
+                                        }
+                                        return nullptr;
+                                    });
 }
 
 // The disposition of a response: how the action ended.  Present only on the
@@ -160,72 +159,51 @@ const char* const kReasonNames[] = {nullptr,          "authorization", "network"
                                     "batch",          "expired-ticket"};
 constexpr int32_t kReasonCount = 14;
 
-// The disposition record, under an attachment the caller holds; null when
-// the response has none.
-const QORDispositionRecord* dispositionOf(QORResponse* response) {
-    const QORDecodedResponse* decoded = decodedOrReportAttached(response);
-    return decoded == nullptr ? nullptr : decoded->disposition;
+// Runs `read(disposition)` on the disposition record; `fallback` for a
+// response without one, and for every failure before it.
+template <class R, class Read>
+R readDisposition(QORResponse* response, R fallback, Read&& read) {
+    return readAttached<R>(response, fallback, [&](QORResponse*, const QORDecodedResponse* d) -> R {
+        if (d->disposition == nullptr) return fallback;
+        return read(*d->disposition);
+    });
 }
 
 }  // namespace
 
 uint32_t QORResponse_hasDisposition(QORResponse* response) {
-    if (response == nullptr) return 0;
-    if (isPlainRecord(response)) return 0;
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return 0;
-    return dispositionOf(response) != nullptr ? 1 : 0;
+    return readAttached<uint32_t>(response, 0, [](QORResponse*, const QORDecodedResponse* d) {
+        return d->disposition != nullptr ? 1u : 0u;
+    });
 }
 
 int32_t QORResponse_getDispositionSeverity(QORResponse* response) {
-    if (response == nullptr) return 0;
-    if (isPlainRecord(response)) return 0;
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return 0;
-    const QORDispositionRecord* disposition = dispositionOf(response);
-    return disposition == nullptr ? 0 : disposition->severity;
+    return readDisposition<int32_t>(response, 0, [](const QORDispositionRecord& r) { return r.severity; });
 }
 
 const char* QORResponse_getDispositionReason(QORResponse* response) {
-    if (response == nullptr) return "unknown";
-    if (isPlainRecord(response)) return "unknown";
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return "unknown";
-    if (response->decoded == nullptr) {
-        decodedOrReportAttached(response);
-        return "unknown";
-    }
-    const QORDispositionRecord* disposition = dispositionOf(response);
-    if (disposition == nullptr) return nullptr;
-    const int32_t reason = disposition->reason;
-    return reason >= 0 && reason < kReasonCount ? kReasonNames[reason] : "unknown";
+    // "unknown" for every failure, but null for a response without
+    // disposition.
+    return readAttached<const char*>(response, "unknown",
+                                     [](QORResponse*, const QORDecodedResponse* d) -> const char* {
+                                         if (d->disposition == nullptr) return nullptr;
+                                         const int32_t reason = d->disposition->reason;
+                                         return reason >= 0 && reason < kReasonCount ? kReasonNames[reason]
+                                                                                     : "unknown";
+                                     });
 }
 
 const char* QORResponse_getDispositionStatus(QORResponse* response) {
-    if (response == nullptr) return nullptr;
-    if (isPlainRecord(response)) return nullptr;
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return nullptr;
-    const QORDispositionRecord* disposition = dispositionOf(response);
-    return disposition == nullptr ? nullptr : disposition->formattedStatus;
+    return readDisposition<const char*>(response, nullptr,
+                                        [](const QORDispositionRecord& r) { return r.formattedStatus; });
 }
 
 const char* QORResponse_getDispositionDebug(QORResponse* response) {
-    if (response == nullptr) return nullptr;
-    if (isPlainRecord(response)) return nullptr;
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return nullptr;
-    const QORDispositionRecord* disposition = dispositionOf(response);
-    return disposition == nullptr ? nullptr : disposition->debugInfo;
+    return readDisposition<const char*>(response, nullptr, [](const QORDispositionRecord& r) { return r.debugInfo; });
 }
 
 int32_t QORResponse_getDispositionStatusCode(QORResponse* response) {
-    if (response == nullptr) return 0;
-    if (isPlainRecord(response)) return 0;
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return 0;
-    const QORDispositionRecord* disposition = dispositionOf(response);
-    return disposition == nullptr ? 0 : disposition->statusCode;
+    return readDisposition<int32_t>(response, 0, [](const QORDispositionRecord& r) { return r.statusCode; });
 }
 
 // The performance figures of a response; zero when it carries none.
@@ -234,13 +212,9 @@ namespace {
 
 template <typename Field>
 Field performanceField(QORResponse* response, Field QORPerformanceRecord::*field) {
-    if (response == nullptr) return 0;
-    if (isPlainRecord(response)) return 0;
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return 0;
-    const QORDecodedResponse* decoded = decodedOrReportAttached(response);
-    if (decoded == nullptr || decoded->performance == nullptr) return 0;
-    return decoded->performance->*field;
+    return readAttached<Field>(response, 0, [field](QORResponse*, const QORDecodedResponse* d) -> Field {
+        return d->performance == nullptr ? 0 : d->performance->*field;
+    });
 }
 
 }  // namespace
@@ -274,25 +248,21 @@ int64_t QORResponse_getRowsWritten(QORResponse* r) { return performanceField(r, 
 // in the response's pool.
 
 uint32_t QORResponse_getNResults(QORResponse* response) {
-    if (response == nullptr) return 0;
-    const QORDecodedResponse* decoded = decodedOrReport(response);
-    return decoded == nullptr ? 0 : static_cast<uint32_t>(decoded->resultCount);
+    return readCounted<uint32_t>(response, 0, [](QORResponse*, const QORDecodedResponse* d) {
+        return static_cast<uint32_t>(d->resultCount);
+    });
 }
 
 QORValue* QORResponse_getNextResult(QORResponse* response) {
-    if (response == nullptr) return nullptr;
-    if (isPlainRecord(response)) return nullptr;
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return nullptr;
-    const QORDecodedResponse* decoded = decodedOrReportAttached(response);
-    if (decoded == nullptr) return nullptr;
-    const int32_t at = response->resultCursor;
-    if (at < 0 || at >= decoded->resultCount || decoded->results == nullptr) return nullptr;
-    QORValue* value = newValueView(response, decoded->results[at]);
-    if (value == nullptr) {
-        reportStatus(response, QOR_E_ALLOC_NAMED, "QORValue");
-        return nullptr;
-    }
-    ++response->resultCursor;
-    return value;
+    return readAttached<QORValue*>(response, nullptr, [](QORResponse* r, const QORDecodedResponse* d) -> QORValue* {
+        const int32_t at = r->resultCursor;
+        if (at < 0 || at >= d->resultCount || d->results == nullptr) return nullptr;
+        QORValue* value = newValueView(r, d->results[at]);
+        if (value == nullptr) {
+            reportStatus(r, QOR_E_ALLOC_NAMED, "QORValue");
+            return nullptr;
+        }
+        ++r->resultCursor;
+        return value;
+    });
 }

@@ -13,26 +13,16 @@
 // A zero-filled table that no value made (the binding's plain constructor):
 // it has no journal to format a status through and nothing to read, so its
 // operations give their failure result without asking the kernel.
-inline bool isBareTable(const QORTable* table) { return table->journal == nullptr; }
+inline bool isBareTable(const QORTable* table) { return hasNoJournal(table); }
 
 // Runs `read(table, opened)` with the thread attached and the error text
 // cleared.  The fallback for a null or bare table, a failed attach, and a
 // table without opened table (reported as 0x89fff815).
 template <class R, class Read>
 R readOpenedTable(QORTable* table, R fallback, Read&& read) {
-    if (table == nullptr) return fallback;
-    if (isBareTable(table)) {
-        table->errorText[0] = '\0';
-        return fallback;
-    }
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return fallback;
-    table->errorText[0] = '\0';
-    if (table->openedTable == nullptr) {
-        reportStatus(table, QOR_E_NO_KERNEL_DATA);
-        return fallback;
-    }
-    return read(table, *table->openedTable);
+    return readObjectRecord<GetterStart{.plain = PlainCheck::noJournal}>(
+        table, &QORTable::openedTable, fallback,
+        [&](QORTable* t, ZRWylTable* opened) { return read(t, *opened); });
 }
 
 // The column record at `column`, or null with 0x89fff815 (no column records)

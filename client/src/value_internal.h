@@ -16,27 +16,20 @@
 // A zero-filled value that no parent made (the binding's plain constructor):
 // it has no record, and no journal to format a status through, so its
 // getters need nothing of the kernel.
-inline bool isBareValue(const QORValue* value) { return value->journal == nullptr; }
+inline bool isBareValue(const QORValue* value) { return hasNoJournal(value); }
 
 // Runs `read(value, record)` with the thread attached and the error text
-// cleared.  The fallback for a null value, a failed attach and a value
-// without record (reported as 0x89fff815).
+// cleared.  The fallback for a null or bare value, a failed attach and a
+// value without record (reported as 0x89fff815).
 template <class R, class Read>
 R readValueRecord(QORValue* value, R fallback, Read&& read) {
-    if (value == nullptr) return fallback;
-    if (isBareValue(value)) {
-        value->errorText[0] = '\0';
-        return fallback;
-    }
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return fallback;
-    value->errorText[0] = '\0';
-    if (value->record == nullptr) {
-        reportStatus(value, QOR_E_NO_KERNEL_DATA);
-        return fallback;
-    }
-    return read(value, *value->record);
+    return readObjectRecord<GetterStart{.plain = PlainCheck::noJournal}>(
+        value, &QORValue::record, fallback, [&](QORValue* v, QORValueRecord* record) { return read(v, *record); });
 }
+
+// The value lists' item getters attach the thread before anything else, and
+// know no list that no client function made.
+constexpr GetterStart kListGetter{.attach = GetterAttach::beforeTheChecks, .plain = PlainCheck::none};
 
 // The pieces that value lists and values share: item storage, and the value
 // and list objects that live in another object's pool and show its records.

@@ -75,13 +75,7 @@ QORValue* QORValue_viewRecord(QORValue* value, QORValueRecord* record) {
 }
 
 QORValue* QORValueList_getItem(QORValueList* list, int32_t index) {
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return nullptr;
-    if (list == nullptr) return nullptr;
-    list->errorText[0] = '\0';
-    if (list->itemPointers == nullptr) {
-        reportStatus(list, QOR_E_NO_KERNEL_DATA);
-        return nullptr;
-    }
-    return valueAt(list, list->itemPointers, list->count, index);
+    return readObjectRecord<kListGetter, QORValue*>(
+        list, &QORValueList::itemPointers, nullptr,
+        [index](QORValueList* l, QORValueRecord** items) { return valueAt(l, items, l->count, index); });
 }

@@ -84,15 +84,9 @@ const char* QORValueList_getLastErrorMessage(QORValueList* list) {
 // Nested lists: an item of a list becomes a list of its own, whose items
 // live in the parent's pool and are part of the parent.
 
-QORValueList* QORValueList_createListAt(QORValueList* list, int32_t index, const char* key, int32_t n) {
-    ThreadAttachment thread(kernelTable);
-    if (!thread.attached()) return nullptr;
-    if (list == nullptr) return nullptr;
-    list->errorText[0] = '\0';
-    if (list->itemPointers == nullptr) {
-        reportStatus(list, QOR_E_NO_KERNEL_DATA);
-        return nullptr;
-    }
+namespace {
+
+QORValueList* createChildList(QORValueList* list, int32_t index, const char* key, int32_t n) {
     if (index < 0 || index >= list->count || list->itemPointers[index] == nullptr || n < 0) {
         reportStatus(list, QOR_E_INDEX, int64_t{index}, 0, int64_t{list->count});
         return nullptr;
@@ -125,4 +119,13 @@ QORValueList* QORValueList_createListAt(QORValueList* list, int32_t index, const
     item->count = n;
     item->value = reinterpret_cast<uintptr_t>(child->itemPointers);
     return child;
+}
+
+}  // namespace
+
+QORValueList* QORValueList_createListAt(QORValueList* list, int32_t index, const char* key, int32_t n) {
+    return readObjectRecord<kListGetter, QORValueList*>(list, &QORValueList::itemPointers, nullptr,
+                                                        [&](QORValueList* l, QORValueRecord**) {
+                                                            return createChildList(l, index, key, n);
+                                                        });
 }
