@@ -8,6 +8,8 @@
 #include "object_internal.h"
 #include "status.h"
 
+using namespace qorclient;
+
 // Making a connection: the frame that every constructor makes (error object,
 // output device, locale, journal), then the connect worker inside the
 // kernel's protected call, which builds and connects everything else.
@@ -33,6 +35,8 @@ QORConnection* connectInFrame(ZRHndl* kernel, const char* hostname, uint32_t por
 
 }  // namespace
 
+namespace qorclient {
+
 QORConnection* constructConnection(const char* hostname, uint32_t port, const char* username,
                                    const char* password, const char* soptions, QORError* error) {
     ZRHndl* kernel = getZRHandle();
@@ -51,6 +55,8 @@ QORConnection* constructConnection(const char* hostname, uint32_t port, const ch
     printAndDestroyOwnError(errorObject.own);
     return connection;
 }
+
+}  // namespace qorclient
 
 QORConnection* QORConnection_new(const char* hostname, uint32_t port, const char* username,
                                  const char* password, const char* soptions, QORError* error) {
@@ -239,6 +245,8 @@ const char* QORConnection_getLastErrorMessage(QORConnection* connection) {
 // The commands that talk to the transport: disconnecting and stopping the
 // running action.
 
+namespace qorclient {
+
 uint32_t disconnectTransport(QORConnection* connection) {
     connection->errorText[0] = '\0';
     ThreadAttachment thread(connection->kernel);
@@ -251,6 +259,8 @@ uint32_t disconnectTransport(QORConnection* connection) {
     }
     return 0;
 }
+
+}  // namespace qorclient
 
 uint32_t QORConnection_close(QORConnection* connection) {
     if (connection == nullptr) return QOR_E_NULL_OBJECT;

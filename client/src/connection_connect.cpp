@@ -10,6 +10,8 @@
 #include "object_internal.h"
 #include "status.h"
 
+using namespace qorclient;
+
 namespace {
 
 constexpr uint64_t kLocaleNameBytes = 15;
@@ -265,6 +267,8 @@ uint64_t stringLength(const ZRString* string) {
 
 }  // namespace
 
+namespace qorclient {
+
 ZRStatus cutHostList(QORConnection* connection, QORError* error, const char** hosts, uint32_t* count) {
     *count = 0;
     // Without a host string there is nothing to cut; the connect is told of no host.
@@ -299,3 +303,5 @@ ZRStatus cutHostList(QORConnection* connection, QORError* error, const char** ho
 void releaseHostNames(ZRHndl* kernel, const char** hosts, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) kernel->freeMemory(const_cast<char*>(hosts[i]));
 }
+
+}  // namespace qorclient

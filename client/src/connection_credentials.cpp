@@ -8,6 +8,8 @@
 #include "object_internal.h"
 #include "status.h"
 
+using namespace qorclient;
+
 namespace {
 
 constexpr const char kAuthinfoStart[] = "authinfo={{";
@@ -65,6 +67,8 @@ void overwriteWithBlanks(char* text, uint64_t length) {
     volatile char* bytes = text;
     for (uint64_t i = 0; i < length; ++i) bytes[i] = ' ';
 }
+
+namespace qorclient {
 
 void wipeStringBytes(ZRString* string, const char* keep) {
     if (string == nullptr || string->text == nullptr) return;
@@ -162,3 +166,5 @@ ZRStatus cutAuthinfo(QORConnection* connection) {
     connection->authinfoCount = count;
     return 0;
 }
+
+}  // namespace qorclient

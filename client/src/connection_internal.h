@@ -27,6 +27,8 @@ struct QORConnectWorkerBlock {
 
 ZRStatus QORConnection_connectWorker(void* argumentBlock);
 
+namespace qorclient {
+
 // The constructor behind QORConnection_new, _newNoError and _copy: with a
 // null `error` it makes its own error object and prints its text.
 QORConnection* constructConnection(const char* hostname, uint32_t port, const char* username,
@@ -78,6 +80,8 @@ inline bool transportConnected(const QORConnection* connection) {
     return transport != nullptr && transport->isConnected(transport) != 0;
 }
 
+}  // namespace qorclient
+
 // --- sending an action ------------------------------------------------------------
 
 // What the invoke worker gets inside the kernel's protected call.
@@ -90,6 +94,8 @@ struct QORInvokeWorkerBlock {
 
 ZRStatus QORConnection_invokeWorker(void* argumentBlock);
 
+namespace qorclient {
+
 // Reads and drops the replies an earlier action left pending, up to the one
 // that ends it, so that a new action's exchange starts in step: 0, or the
 // code to report.  Every call that sends an action runs it first.  The
@@ -97,11 +103,15 @@ ZRStatus QORConnection_invokeWorker(void* argumentBlock);
 // to hold nothing of the caller's yet.
 ZRStatus drainPendingReplies(QORConnection* connection, ZRPool* pool);
 
+}  // namespace qorclient
+
 void QORConnection_traceAction(QORConnection* connection, const char* action, QORValueList* parameters);
 void QORConnection_traceValue(QORConnection* connection, QORValueRecord* item, uint32_t keyWidth,
                               const char* prefix);
 // Decimal digits of a non-negative number: 1 for 0 to 9, 2 for 10 to 99, ...
 uint32_t QORConnection_countDigits(int64_t number);
+
+namespace qorclient {
 
 // Lowers every number written between "[" and "]" by one, in place; a field
 // that loses a digit is closed up by one byte.
@@ -111,6 +121,8 @@ void renumberBracketedIndexes(char* text, ZRLocale* locale);
 // caller wants renumbered: a disposition status code in 2720000..2729999.
 bool carriesParameterIndexes(const QORDecodedResponse* reply);
 
+}  // namespace qorclient
+
 // What every reader of the server's replies does with their log messages:
 // the rewrite of parameter indexes for zero-indexed callers, and printing.
 
@@ -118,11 +130,15 @@ bool carriesParameterIndexes(const QORDecodedResponse* reply);
 // whose status code marks a parameter error; other replies stay as they are.
 void QORResponse_zeroIndexMessages(const QORDecodedResponse* reply, ZRLocale* locale);
 
+namespace qorclient {
+
 // Prints every log message of the reply, in order, through the connection's
 // journal when its option "print_messages" is on.  A null reply prints
 // nothing.  The option lookup clears the connection's error text, so a
 // caller prints before it reports a failure.
 void printReplyLogMessages(QORConnection* connection, const QORDecodedResponse* reply);
+
+}  // namespace qorclient
 
 // --- receiving ----------------------------------------------------------------------
 
@@ -134,6 +150,8 @@ struct QORReceiveWorkerBlock {
 };
 
 ZRStatus QORConnection_receiveWorker(void* argumentBlock);
+
+namespace qorclient {
 
 // Answers a data request of the server with an empty data answer that ends
 // the data: 0; 0x89fff803 when the empty answer cannot be made; 0x89fff813
@@ -152,6 +170,8 @@ ZRStatus answerDataRequest(QORConnection* connection);
 // well-formed message at that level, which the transport could not decode
 // either, count as no disposition.
 bool responseCarriesDisposition(const ZRPobMessage* message);
+
+}  // namespace qorclient
 
 // --- uploading ----------------------------------------------------------------------
 

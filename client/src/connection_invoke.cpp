@@ -15,8 +15,12 @@
 #include "status.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 // Sending an action: the replies an earlier action left pending are read and
 // dropped first, so that receive only ever sees the answers of this one.
+
+namespace qorclient {
 
 ZRStatus drainPendingReplies(QORConnection* connection, ZRPool* pool) {
     if (connection->hasPendingResponses != 0) {
@@ -35,6 +39,8 @@ ZRStatus drainPendingReplies(QORConnection* connection, ZRPool* pool) {
     pool->reset(pool);
     return 0;
 }
+
+}  // namespace qorclient
 
 namespace {
 
@@ -357,6 +363,8 @@ constexpr uint64_t kNumberBytes = 16;
 
 }  // namespace
 
+namespace qorclient {
+
 bool carriesParameterIndexes(const QORDecodedResponse* reply) {
     if (reply == nullptr || reply->disposition == nullptr || reply->logMessageCount <= 0) return false;
     const uint32_t code = static_cast<uint32_t>(reply->disposition->statusCode);
@@ -407,6 +415,8 @@ void renumberBracketedIndexes(char* text, ZRLocale* locale) {
     }
 }
 
+}  // namespace qorclient
+
 // The log messages of every reply read, whoever reads it: renumbered for a
 // zero-indexed caller, and printed.
 
@@ -429,6 +439,8 @@ void QORResponse_zeroIndexMessages(const QORDecodedResponse* reply, ZRLocale* lo
     forEachLogText(reply, [locale](char* text) { renumberBracketedIndexes(text, locale); });
 }
 
+namespace qorclient {
+
 void printReplyLogMessages(QORConnection* connection, const QORDecodedResponse* reply) {
     if (reply == nullptr || !builtInOptionIsOn(connection, BuiltInOption::PrintMessages)) return;
     forEachLogText(reply, [connection](char* text) {
@@ -436,3 +448,5 @@ void printReplyLogMessages(QORConnection* connection, const QORDecodedResponse* 
     });
     connection->journal->flush(connection->journal);
 }
+
+}  // namespace qorclient

@@ -11,6 +11,8 @@
 #include "object_internal.h"
 #include "status.h"
 
+using namespace qorclient;
+
 namespace {
 
 constexpr QORConnectionOption kDefaultOptions[QOR_CONNECTION_OPTION_COUNT] = {
@@ -64,6 +66,8 @@ Lookup lookUp(QORConnection* connection, const char* name, uint32_t type, bool r
 
 }  // namespace
 
+namespace qorclient {
+
 bool installDefaultOptions(QORConnection* connection) {
     for (uint32_t i = 0; i < QOR_CONNECTION_OPTION_COUNT; ++i) {
         QORConnectionOption& entry = connection->options[i];
@@ -88,6 +92,8 @@ ZRStatus parseInt64WithLocale(ZRHndl* kernel, ZRLocale* locale, const char* text
     return status;
 }
 
+}  // namespace qorclient
+
 const char* QORConnection_getOptionType(QORConnection* connection, const char* name) {
     if (connection == nullptr) return "none";
     Lookup found = lookUp(connection, name, QOR_OPTION_NONE);
@@ -110,12 +116,16 @@ int32_t QORConnection_getBooleanOption(QORConnection* connection, const char* na
     return found.entry != nullptr ? static_cast<int32_t>(found.entry->value.u32) : static_cast<int32_t>(found.status);
 }
 
+namespace qorclient {
+
 bool builtInOptionIsOn(QORConnection* connection, BuiltInOption option) {
     // The entries keep their place and type: a setter only changes a value.
     if (connection == nullptr) return false;
     connection->errorText[0] = '\0';
     return connection->options[static_cast<uint32_t>(option)].value.u32 == 1;
 }
+
+}  // namespace qorclient
 
 uint32_t QORConnection_setInt32Option(QORConnection* connection, const char* name, int32_t value) {
     if (connection == nullptr) return 0;

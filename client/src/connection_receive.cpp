@@ -13,6 +13,8 @@
 #include "qor/message.h"
 #include "status.h"
 
+using namespace qorclient;
+
 namespace {
 
 // Fails with `code`, formatted with its arguments into the connection's text.
@@ -96,6 +98,8 @@ QORMessage* QORConnection_receive(QORConnection* connection) {
 // The answer to a data request that the caller did not ask to see: a
 // buffer of no records, whose send also ends the data.
 
+namespace qorclient {
+
 ZRStatus answerDataRequest(QORConnection* connection) {
     // The buffer's constructor has printed its own failure; the connection
     // names what could not be made.
@@ -120,3 +124,5 @@ ZRStatus answerDataRequest(QORConnection* connection) {
     }
     return 0;
 }
+
+}  // namespace qorclient

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+using namespace qorclient;
+
 namespace {
 
 constexpr uint32_t kDispositionField = 1;
@@ -86,6 +88,8 @@ private:
 
 }  // namespace
 
+namespace qorclient {
+
 bool responseCarriesDisposition(const ZRPobMessage* message) {
     if (message == nullptr || (message->type != 0 && message->type != ZRPOB_TYPE_RESPONSE)) return false;
     if (message->data == nullptr || message->length == 0) return false;
@@ -105,3 +109,5 @@ bool responseCarriesDisposition(const ZRPobMessage* message) {
     }
     return found;
 }
+
+}  // namespace qorclient

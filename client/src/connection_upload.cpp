@@ -12,6 +12,8 @@
 #include "qor/value_list.h"
 #include "status.h"
 
+using namespace qorclient;
+
 namespace {
 
 constexpr const char* kUploadAction = "zrhulmec.upload";

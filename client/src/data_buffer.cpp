@@ -11,6 +11,8 @@
 #include "qor/value_list.h"
 #include "status.h"
 
+using namespace qorclient;
+
 // Data buffers with a pool of their own: construction and destroy, on the
 // frame every client class shares.
 
@@ -134,6 +136,8 @@ QORVaryingChunk* startChunk(QORDataBuffer* buffer, uint64_t length) {
 
 }  // namespace
 
+namespace qorclient {
+
 ZRStatus appendVaryingValue(QORDataBuffer* buffer, const void* bytes, uint64_t length, uint64_t* position) {
     if (!ensureVaryingPool(buffer)) {
         reportStatus(buffer, QOR_E_POOL, "VaryingDataBufferPool");
@@ -166,3 +170,5 @@ void dropVaryingData(QORDataBuffer* buffer) {
     buffer->lastChunk = nullptr;
     buffer->chunkOffset = 0;
 }
+
+}  // namespace qorclient

@@ -7,6 +7,8 @@
 
 #include "qor/data_buffer.h"
 
+namespace qorclient {
+
 // Appends `length` bytes to the varying data, starting a chunk when the
 // last one has no room for them; *position is where they begin in it.
 ZRStatus appendVaryingValue(QORDataBuffer* buffer, const void* bytes, uint64_t length, uint64_t* position);
@@ -17,6 +19,8 @@ inline uint8_t* chunkData(QORVaryingChunk* chunk) { return reinterpret_cast<uint
 // Releases the chunks and their pool: the next varying value starts a new
 // pool and a new first chunk at position 0.
 void dropVaryingData(QORDataBuffer* buffer);
+
+}  // namespace qorclient
 
 // The body of a send, run only inside the kernel's protected call, on an
 // attached thread and a connection known to be connected.

@@ -11,6 +11,8 @@
 #include "status.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 namespace {
 
 ZRStatus fail(QORDataBuffer* buffer, ZRStatus status) {

@@ -14,6 +14,8 @@
 #include "status.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 namespace {
 
 constexpr int64_t kVaryingFieldSize = 16;

@@ -13,6 +13,8 @@
 #include "qor/formatter.h"
 #include "status.h"
 
+using namespace qorclient;
+
 // Formatters: construction and destroy, on the frame every client class
 // shares.  A formatter keeps the format and string services loaded for its
 // whole life.
@@ -85,6 +87,8 @@ const char* QORFormatter_getLastErrorMessage(QORFormatter* formatter) {
 
 // The steps the format operations share: the session encoding held at UTF-8
 // for the call, and the format text split and looked up.
+
+namespace qorclient {
 
 // Holds the kernel option "ZRNLS.GEF_SESSION_CEI" at the narrow encoding
 // (UTF-8) for its lifetime, so that the written text comes back in the
@@ -215,6 +219,8 @@ char* copyResultText(QORFormatter* formatter, const char* text, uint64_t length)
     if (copy == nullptr) reportStatus(formatter, QOR_E_ALLOC);
     return copy;
 }
+
+}  // namespace qorclient
 
 // The four format operations.  Numbers go through the format service as
 // doubles; a string only needs its format to exist.

@@ -9,6 +9,8 @@
 #include "qor/message.h"
 #include "status.h"
 
+using namespace qorclient;
+
 namespace {
 
 const char* const kTagNames[] = {"none", "ident", "client", "control", "data",
@@ -73,6 +75,8 @@ const char* QORMessage_getLastErrorMessage(QORMessage* message) {
     return message == nullptr ? QOR_DESTROYED_TEXT : message->errorText;
 }
 
+namespace qorclient {
+
 void* runDecodeWorker(QORMessage* message, QORConnection* connection, ZRProtectedFunction worker) {
     if (message == nullptr) return nullptr;
     message->errorText[0] = '\0';
@@ -84,3 +88,5 @@ void* runDecodeWorker(QORMessage* message, QORConnection* connection, ZRProtecte
     message->kernel->callProtected(message->kernel, worker, &block, &result, 0, message->journal);
     return block.result;
 }
+
+}  // namespace qorclient

@@ -9,6 +9,8 @@
 #include "qor/message.h"
 #include "status.h"
 
+namespace qorclient {
+
 // Reports `code` with its arguments into the message's error text and gives
 // the code.
 template <class... Args>
@@ -16,6 +18,8 @@ ZRStatus failDecode(QORMessage* message, StatusCode<Args...> code, StatusArgumen
     reportStatus(message, code, args...);
     return code;
 }
+
+}  // namespace qorclient
 
 // What the decode workers (response and request) get inside the kernel's
 // protected call; they leave the new object in `result`.
@@ -28,6 +32,8 @@ struct QORDecodeWorkerBlock {
 // The decode workers; each takes a QORDecodeWorkerBlock.
 ZRStatus QORMessage_toResponseWorker(void* argumentBlock);
 ZRStatus QORMessage_toRequestWorker(void* argumentBlock);
+
+namespace qorclient {
 
 // Runs a decode worker on the message inside the kernel's protected call and
 // gives the object it made, or null.
@@ -103,3 +109,5 @@ void destroyDecodedObject(Decoded* object) {
     if (!thread.attached()) return;
     wipeAndReleasePool(object, sizeof(Decoded));
 }
+
+}  // namespace qorclient

@@ -10,6 +10,8 @@
 #include "qor/object.h"
 #include "status.h"
 
+using namespace qorclient;
+
 // The operations that serve every class through the common header.  None of
 // them attaches the thread: they only read and clear fields.
 

@@ -18,6 +18,8 @@ static_assert(QOR_E_SSL_807FF008 == kSecureHint807ff008);
 static_assert(QOR_E_SSL_803FD068 == kSecureHint803fd068);
 static_assert(QOR_E_SSL_NOTE == kSecureHintNote);
 
+namespace qorclient {
+
 namespace {
 
 constexpr const char* kThreadName = "mivo thread";
@@ -183,3 +185,5 @@ void printThroughJournal(ZRJournal* journal, int32_t level, uint32_t code, ...) 
 }  // namespace status_detail
 
 void reportStatus(QORObjectHeader* object, uint32_t status) { status_detail::formatIntoErrorText(object, status); }
+
+}  // namespace qorclient

@@ -3,6 +3,11 @@
 // the option string, the error object a constructor reports into), the
 // records the Python side makes without a client function, and reporting a
 // status into an object's error text.
+//
+// What the client keeps to itself lives in namespace qorclient; the names
+// with the QOR prefix are its interface and stay global.  Its sources open
+// the namespace with a using-directive, so that the interface functions
+// they define call these by their plain names.
 #pragma once
 
 #include <concepts>
@@ -17,6 +22,8 @@
 #include "kernel/kernel_table.h"
 #include "qor/object.h"
 #include "status.h"
+
+namespace qorclient {
 
 // Attaches the calling thread to the kernel for the lifetime of the object.
 // A failed attach raises RuntimeError "Morphing of ZR thread failed".
@@ -287,10 +294,6 @@ void printStatus(ZRJournal* journal, int32_t level, StatusCode<Args...> code, St
     status_detail::printThroughJournal(journal, level, code, args.passed()...);
 }
 
-// A typed code goes through printStatus, which checks its arguments, never
-// through the unchecked forwarder of the bridge.
-template <class... Args>
-ZRStatus journalMessage(ZRJournal* journal, int32_t level, StatusCode<Args...> code, ...) = delete;
 
 // How a getter of an object's record begins.  Every such getter gives its
 // fallback for a null object, clears the object's error text, and reports
@@ -375,3 +378,10 @@ R readObjectRecord(Object* object, Record* Object::*field, R fallback, Read&& re
         return read(object, record);
     }
 }
+
+}  // namespace qorclient
+
+// A typed code goes through printStatus, which checks its arguments, never
+// through the unchecked forwarder of the bridge, beside which this stands.
+template <class... Args>
+ZRStatus journalMessage(ZRJournal* journal, int32_t level, StatusCode<Args...> code, ...) = delete;

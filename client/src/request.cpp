@@ -10,6 +10,8 @@
 #include "qor/value_list.h"
 #include "status.h"
 
+using namespace qorclient;
+
 // Decoding a received message into a request of the server.
 
 ZRStatus QORMessage_toRequestWorker(void* argumentBlock) {

@@ -14,6 +14,8 @@
 #include "status.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 // Decoding a received message into a response.  The last response of an
 // action carries its disposition; receive ended the connection's pending
 // state when it read it, so decoding leaves that state alone: a message

@@ -11,6 +11,8 @@
 #include "table_internal.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 // Opening a table value through the table reader "zrwyl", and the table's
 // end.  A table keeps the reader and the opened table for its whole life;
 // the value it came from stays as it was.
@@ -220,6 +222,8 @@ int64_t QORTable_getColumnArrayNItems(QORTable* table, int64_t column) {
 
 // The column lookup and the number text that the table's operations share.
 
+namespace qorclient {
+
 const ZRWylColumn* tableColumnAt(QORTable* table, const ZRWylTable& opened, int64_t column,
                                  StatusCode<int64_t, int64_t, int64_t> rangeStatus) {
     if (opened.columns == nullptr) {
@@ -247,6 +251,8 @@ const char* tableNumberText(QORTable* table, int64_t number) {
     while (start < length && isInRangeTable(static_cast<unsigned char>(table->numberText[start])) != 0) ++start;
     return table->numberText + start;
 }
+
+}  // namespace qorclient
 
 // The names of the column type codes, as getColumnType gives them.
 

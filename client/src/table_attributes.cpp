@@ -5,6 +5,8 @@
 
 #include "table_internal.h"
 
+using namespace qorclient;
+
 namespace {
 
 // The list one operation reads: the table's (column null) or a column's.

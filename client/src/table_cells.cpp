@@ -7,6 +7,8 @@
 #include "table_internal.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 namespace {
 
 // The item a getter reads.  A scalar getter names none, so that no item an

@@ -10,6 +10,8 @@
 #include "qor/table.h"
 #include "status.h"
 
+namespace qorclient {
+
 // A zero-filled table that no value made (the binding's plain constructor):
 // it has no journal to format a status through and nothing to read, so its
 // operations give their failure result without asking the kernel.
@@ -48,3 +50,5 @@ const char* tableNumberTextOf(QORTable* table, Getter&& getter) {
     if (!thread.attached()) return nullptr;
     return tableNumberText(table, getter());
 }
+
+}  // namespace qorclient

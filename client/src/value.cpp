@@ -14,6 +14,8 @@
 #include "qor/value_list.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 // The getters of a value's type, key and scalar payload, and its destroy.
 //
 // Numbers are read from the value slot as stored, whatever the type says,
@@ -204,6 +206,8 @@ void shareParentFrame(QORObjectHeader* child, const QORObjectHeader* parent) {
 
 }  // namespace
 
+namespace qorclient {
+
 void giveBackBlock(void* block) {
     if (block != nullptr && kernelTable != nullptr) kernelTable->freeMemory(block);
 }
@@ -247,3 +251,5 @@ QORValueList* newSharedList(QORObjectHeader* parent, QORValueRecord** itemPointe
     list->typeTag = "valuelist";
     return list;
 }
+
+}  // namespace qorclient

@@ -11,6 +11,10 @@
 #include "qor/value.h"
 #include "status.h"
 
+struct QORValueList;
+
+namespace qorclient {
+
 // The frame every value getter runs in.
 
 // A zero-filled value that no parent made (the binding's plain constructor):
@@ -34,8 +38,6 @@ constexpr GetterStart kListGetter{.attach = GetterAttach::beforeTheChecks, .plai
 // The pieces that value lists and values share: item storage, and the value
 // and list objects that live in another object's pool and show its records.
 
-struct QORValueList;
-
 // n zero-filled records and n pointers, pointer i designating record i.  A
 // list of no items still gets one-entry blocks, so that "no items array"
 // keeps meaning a list without storage.  False when either block could not
@@ -55,3 +57,5 @@ QORValue* newValueView(QORObjectHeader* parent, QORValueRecord* record);
 // A list over `count` item pointers in the pool of `parent`, sharing what the
 // value does; null when the pool has no room (nothing reported).
 QORValueList* newSharedList(QORObjectHeader* parent, QORValueRecord** itemPointers, int32_t count);
+
+}  // namespace qorclient

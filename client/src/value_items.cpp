@@ -6,6 +6,8 @@
 #include "status.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 namespace {
 
 // The item array of a list value, or null for a value of another type, whose

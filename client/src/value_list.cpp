@@ -10,6 +10,8 @@
 #include "status.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 namespace {
 
 constexpr const char* kClassName = "QORValueList";

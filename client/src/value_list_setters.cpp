@@ -15,6 +15,8 @@
 #include "status.h"
 #include "value_internal.h"
 
+using namespace qorclient;
+
 namespace {
 
 // The one NaN the server reads as a missing value; every NaN is sent as it.

@@ -11,6 +11,8 @@
 #include "qor/watcher.h"
 #include "status.h"
 
+using namespace qorclient;
+
 // Event watchers: construction and destroy, on the frame every client class
 // shares.
 

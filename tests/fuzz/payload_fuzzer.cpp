@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     received.data = data;
     received.length = size;
     received.type = ZRPOB_TYPE_RESPONSE;
-    const bool lastForReceive = responseCarriesDisposition(&received);
+    const bool lastForReceive = qorclient::responseCarriesDisposition(&received);
     if (status == ZR_OK) {
         fuzz::require(response != nullptr, "a decoded response");
         fuzz::require(final == (response->disposition != nullptr), "final exactly when there is a disposition");

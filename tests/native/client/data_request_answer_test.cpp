@@ -72,7 +72,7 @@ TEST_P(DataRequestAnswer, FailsWithItsOwnCodeAndText) {
     const AnswerCase& c = GetParam();
     if (c.bufferPoolFails) kernel_.createPool = createPoolButNoDataBuffer;
     transport_.isConnected = c.peerGone ? gone : linked;
-    EXPECT_EQ(answerDataRequest(&connection_), c.status);
+    EXPECT_EQ(qorclient::answerDataRequest(&connection_), c.status);
     EXPECT_EQ(std::string(connection_.errorText), c.text);
 }
 

@@ -43,7 +43,7 @@ std::string renumbered(const std::string& original) {
     locale.parseNumber = parseDecimal;
     locale.formatNumber = formatLeft;
     std::string text = original;
-    renumberBracketedIndexes(text.data(), &locale);
+    qorclient::renumberBracketedIndexes(text.data(), &locale);
     return std::string(text.c_str());
 }
 
@@ -86,9 +86,9 @@ TEST(RenumberTest, StopsBeforeAnIncompleteLastCharacter) {
 }
 
 TEST(RenumberTest, NullTextOrLocaleChangesNothing) {
-    renumberBracketedIndexes(nullptr, nullptr);
+    qorclient::renumberBracketedIndexes(nullptr, nullptr);
     char text[] = "[3]";
-    renumberBracketedIndexes(text, nullptr);
+    qorclient::renumberBracketedIndexes(text, nullptr);
     EXPECT_STREQ(text, "[3]");
 }
 
@@ -102,18 +102,18 @@ TEST(ParameterIndexesTest, OnlyParameterErrorsWithLogMessagesCarryThem) {
     reply.logMessageCount = 1;
     for (uint32_t code : {2720000u, 2729999u}) {
         disposition.statusCode = static_cast<int32_t>(code);
-        EXPECT_TRUE(carriesParameterIndexes(&reply)) << code;
+        EXPECT_TRUE(qorclient::carriesParameterIndexes(&reply)) << code;
     }
     for (uint32_t code : {2719999u, 2730000u, 0u, 0x89fff801u}) {
         disposition.statusCode = static_cast<int32_t>(code);
-        EXPECT_FALSE(carriesParameterIndexes(&reply)) << code;
+        EXPECT_FALSE(qorclient::carriesParameterIndexes(&reply)) << code;
     }
     disposition.statusCode = 2720001;
     reply.logMessageCount = 0;
-    EXPECT_FALSE(carriesParameterIndexes(&reply));
+    EXPECT_FALSE(qorclient::carriesParameterIndexes(&reply));
     reply.logMessageCount = 1;
     reply.disposition = nullptr;
-    EXPECT_FALSE(carriesParameterIndexes(&reply));
+    EXPECT_FALSE(qorclient::carriesParameterIndexes(&reply));
 }
 
 TEST(CountDigitsTest, CountsDecimalDigits) {

@@ -28,7 +28,7 @@ bool peek(const Bytes& bytes, uint32_t type = ZRPOB_TYPE_RESPONSE) {
     message.data = bytes.data();
     message.length = bytes.size();
     message.type = type;
-    return responseCarriesDisposition(&message);
+    return qorclient::responseCarriesDisposition(&message);
 }
 
 Bytes varint(uint64_t number) {
@@ -93,11 +93,11 @@ TEST(ReplyPeekMessages, OnlyResponsesWithDataCount) {
     EXPECT_TRUE(peek(kDisposition, 0));   // type 0 counts as a response
     EXPECT_FALSE(peek(kDisposition, ZRPOB_TYPE_REQUEST));
     EXPECT_FALSE(peek(Bytes()));
-    EXPECT_FALSE(responseCarriesDisposition(nullptr));
+    EXPECT_FALSE(qorclient::responseCarriesDisposition(nullptr));
     ZRPobMessage noData{};
     noData.length = 4;
     noData.type = ZRPOB_TYPE_RESPONSE;
-    EXPECT_FALSE(responseCarriesDisposition(&noData));
+    EXPECT_FALSE(qorclient::responseCarriesDisposition(&noData));
 }
 
 }  // namespace

@@ -8,32 +8,32 @@
 void misuse(QORObjectHeader* object, int32_t int32, int64_t int64, uint64_t unsigned64, const char* text,
             uint32_t runtimeStatus) {
 #if STATUS_MISUSE == 0
-    reportStatus(object, QOR_E_INDEX, int64, 0, int64);
-    reportStatus(object, QOR_E_COLUMN_ATTRIBUTE_TYPE_CODE, text, int32);
-    reportStatus(object, QOR_E_NOT_CONNECTED);
-    reportStatus(object, runtimeStatus);
-    printStatus(object->journal, ZR_LEVEL_ERROR, QOR_E_POOL, text);
+    qorclient::reportStatus(object, QOR_E_INDEX, int64, 0, int64);
+    qorclient::reportStatus(object, QOR_E_COLUMN_ATTRIBUTE_TYPE_CODE, text, int32);
+    qorclient::reportStatus(object, QOR_E_NOT_CONNECTED);
+    qorclient::reportStatus(object, runtimeStatus);
+    qorclient::printStatus(object->journal, ZR_LEVEL_ERROR, QOR_E_POOL, text);
 #elif STATUS_MISUSE == 1
     // A 32-bit index where the text reads 64 bits.
-    reportStatus(object, QOR_E_INDEX, int32, 0, int64);
+    qorclient::reportStatus(object, QOR_E_INDEX, int32, 0, int64);
 #elif STATUS_MISUSE == 2
     // An unsigned 64-bit count where the text reads a signed one.
-    reportStatus(object, QOR_E_INDEX, int64, 0, unsigned64);
+    qorclient::reportStatus(object, QOR_E_INDEX, int64, 0, unsigned64);
 #elif STATUS_MISUSE == 3
     // A 64-bit number where the text reads 32 bits.
-    reportStatus(object, QOR_E_ATTRIBUTE_TYPE_CODE, int64);
+    qorclient::reportStatus(object, QOR_E_ATTRIBUTE_TYPE_CODE, int64);
 #elif STATUS_MISUSE == 4
     // A number where the text reads a text.
-    reportStatus(object, QOR_E_NO_OPTION, 5);
+    qorclient::reportStatus(object, QOR_E_NO_OPTION, 5);
 #elif STATUS_MISUSE == 5
     // An argument short.
-    reportStatus(object, QOR_E_INDEX, int64, 0);
+    qorclient::reportStatus(object, QOR_E_INDEX, int64, 0);
 #elif STATUS_MISUSE == 6
     // A code whose text takes arguments, reported bare.
-    reportStatus(object, QOR_E_INDEX);
+    qorclient::reportStatus(object, QOR_E_INDEX);
 #elif STATUS_MISUSE == 7
     // Arguments with a status known only at run time.
-    reportStatus(object, runtimeStatus, int64, 0, int64);
+    qorclient::reportStatus(object, runtimeStatus, int64, 0, int64);
 #elif STATUS_MISUSE == 8
     // A typed code through the unchecked journal forwarder.
     journalMessage(object->journal, ZR_LEVEL_ERROR, QOR_E_POOL, text);

@@ -78,26 +78,26 @@ protected:
 };
 
 TEST_F(StatusReport, SixtyFourBitNumbersShowWhole) {
-    reportStatus(&object_, QOR_E_INDEX, int64_t{1} << 40, 0, int64_t{12});
+    qorclient::reportStatus(&object_, QOR_E_INDEX, int64_t{1} << 40, 0, int64_t{12});
     EXPECT_EQ(text(), "Index 1099511627776 is outside the range 0 to 12.");
-    reportStatus(&object_, QOR_E_INDEX, INT64_MIN, 0, INT64_MAX);
+    qorclient::reportStatus(&object_, QOR_E_INDEX, INT64_MIN, 0, INT64_MAX);
     EXPECT_EQ(text(), "Index -9223372036854775808 is outside the range 0 to 9223372036854775807.");
-    reportStatus(&object_, QOR_E_ITEM_INDEX, int64_t{-1}, 0, (int64_t{1} << 40) - 1);
+    qorclient::reportStatus(&object_, QOR_E_ITEM_INDEX, int64_t{-1}, 0, (int64_t{1} << 40) - 1);
     EXPECT_EQ(text(), "Column -1 has no item in the range 0 to 1099511627775.");
-    reportStatus(&object_, QOR_E_CONNECT, "db.example.com", int64_t{1} << 33);
+    qorclient::reportStatus(&object_, QOR_E_CONNECT, "db.example.com", int64_t{1} << 33);
     EXPECT_EQ(text(), "Could not connect to db.example.com on port 8589934592.");
 }
 
 TEST_F(StatusReport, ThirtyTwoBitArgumentsTextsAndBareCodes) {
-    reportStatus(&object_, QOR_E_COLUMN_ATTRIBUTE_TYPE_CODE, "price", INT32_MIN);
+    qorclient::reportStatus(&object_, QOR_E_COLUMN_ATTRIBUTE_TYPE_CODE, "price", INT32_MIN);
     EXPECT_EQ(text(), "An attribute of column price has the unknown type -2147483648.");
-    reportStatus(&object_, QOR_E_UNKNOWN_FORMAT, 4, "BEST12.");
+    qorclient::reportStatus(&object_, QOR_E_UNKNOWN_FORMAT, 4, "BEST12.");
     EXPECT_EQ(text(), "Unknown format \"BEST\".");
-    reportStatus(&object_, QOR_E_NOT_CONNECTED);
+    qorclient::reportStatus(&object_, QOR_E_NOT_CONNECTED);
     EXPECT_EQ(text(), "The connection is not connected.");
     // A status known only at run time: a kernel code passed through.
     const uint32_t passedThrough = ZR_NO_MEMORY;
-    reportStatus(&object_, passedThrough);
+    qorclient::reportStatus(&object_, passedThrough);
     EXPECT_EQ(text(), "Out of memory.");
 }
 
@@ -142,19 +142,19 @@ TEST_F(StatusReport, ALongTextIsCutWithinTheFieldAndNothingPastItIsWritten) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const std::string whole = prefix + cases[i].name + ".";
         const std::string kept = whole.substr(0, cases[i].kept);
-        ASSERT_TRUE(guarded([&] { reportStatus(&object_, QOR_E_UPLOAD_OPEN, cases[i].name.c_str()); }))
+        ASSERT_TRUE(guarded([&] { qorclient::reportStatus(&object_, QOR_E_UPLOAD_OPEN, cases[i].name.c_str()); }))
             << "case " << i << ": reportStatus wrote past the field";
         EXPECT_EQ(text(), kept) << "case " << i;
         EXPECT_EQ(object_.errorText[cases[i].kept], '\0') << "case " << i;
-        ASSERT_TRUE(guarded([&] { copyErrorText(&object_, whole.c_str()); }))
+        ASSERT_TRUE(guarded([&] { qorclient::copyErrorText(&object_, whole.c_str()); }))
             << "case " << i << ": copyErrorText wrote past the field";
         EXPECT_EQ(text(), kept) << "case " << i;
         EXPECT_EQ(object_.errorText[cases[i].kept], '\0') << "case " << i;
     }
     // Without a text, or with an empty one, the field is empty.
-    ASSERT_TRUE(guarded([&] { copyErrorText(&object_, nullptr); }));
+    ASSERT_TRUE(guarded([&] { qorclient::copyErrorText(&object_, nullptr); }));
     EXPECT_EQ(text(), "");
-    ASSERT_TRUE(guarded([&] { copyErrorText(&object_, ""); }));
+    ASSERT_TRUE(guarded([&] { qorclient::copyErrorText(&object_, ""); }));
     EXPECT_EQ(text(), "");
 }
 
