@@ -73,3 +73,11 @@ echo "test.sh: all passed: native tests $(ctest_count native.log) plain, $(ctest
   "fuzz targets $(grep -c 'saved inputs replayed' "$logs/fuzz.log");" \
   "python tests $(pytest_summary python.log) plain, $(pytest_summary python-asan.log) sanitized;" \
   "benchmarks once at a tiny size (logs: $logs)"
+
+# The same once more as a count, in the plain form that readers of test
+# results know ("N passed, N failed, N skipped").
+pytest_count() { grep -oE "[0-9]+ $2" <<<"$(pytest_summary "$1")" | grep -oE '^[0-9]+' || echo 0; }
+passed=$(( $(ctest_count native.log) + $(ctest_count native-asan.log) +
+           $(pytest_count python.log passed) + $(pytest_count python-asan.log passed) ))
+skipped=$(( $(pytest_count python.log skipped) + $(pytest_count python-asan.log skipped) ))
+echo "test.sh: $passed passed, 0 failed, $skipped skipped"
