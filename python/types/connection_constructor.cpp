@@ -3,6 +3,7 @@
 // UTF-8 copy is the binding's own and is blanked before it is freed.
 
 #include "qor/connection.h"
+#include "kernel/text/text_wide.h"
 #include "module/client_types.h"
 #include "runtime/wrappers.h"
 #include "types/connection_handwritten.h"
@@ -14,20 +15,8 @@ struct SecretText {
     const char* text;
 };
 
-// The bytes of code point `c` in UTF-8, written at `out` when it is not null.
-uint64_t putUtf8(Py_UCS4 c, char* out) {
-    if (c < 0x80) {
-        if (out != nullptr) out[0] = static_cast<char>(c);
-        return 1;
-    }
-    const uint64_t length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    if (out != nullptr) {
-        static constexpr unsigned char lead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-        for (uint64_t i = length - 1; i > 0; --i, c >>= 6) out[i] = static_cast<char>(0x80 | (c & 0x3F));
-        out[0] = static_cast<char>(lead[length] | c);
-    }
-    return length;
-}
+// How many bytes code point `c` takes in UTF-8.
+uint64_t utf8Length(Py_UCS4 c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 }  // namespace
 
@@ -51,12 +40,18 @@ struct ArgumentConverter<SecretText> : TextArgument {
         for (Py_ssize_t i = 0; i < units; ++i) {
             const Py_UCS4 c = PyUnicode_READ(kind, data, i);
             if (c >= 0xD800 && c <= 0xDFFF) return kWrongType;  // a lone surrogate has no UTF-8 form
-            length += putUtf8(c, nullptr);
+            length += utf8Length(c);
         }
         char* out = makeCopy(length);
         if (out == nullptr) return kNoMemory;
-        for (Py_ssize_t i = 0; i < units; ++i) out += putUtf8(PyUnicode_READ(kind, data, i), out);
-        *out = '\0';
+        // The copy has room for every character, as measured above.
+        uint64_t written = 0;
+        for (Py_ssize_t i = 0; i < units; ++i) {
+            uint64_t n = 0;
+            utf8EncodeCodePoint(PyUnicode_READ(kind, data, i), out + written, length - written, &n);
+            written += n;
+        }
+        out[written] = '\0';
         return 0;
     }
     SecretText get() const { return SecretText{TextArgument::get()}; }
