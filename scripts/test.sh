@@ -9,30 +9,15 @@
 #
 # Each step writes its output to a log of its own in build/test-logs and
 # prints one line; a step that fails prints its output (without the build's
-# progress lines) and ends the run.  The last line says what ran.
+# progress lines) and ends the run (scripts/test-steps.sh).  The Python steps
+# run with a temporary folder of their own and fail when something is left
+# in it.  The last two lines say what ran: in words, and as a count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 logs=build/test-logs
 mkdir -p "$logs"
 
-# step NAME LOG COMMAND...: runs the command with its output in $logs/LOG.
-step() {
-  local name=$1 log=$logs/$2
-  shift 2
-  printf '%-34s ' "$name"
-  if "$@" >"$log" 2>&1; then
-    echo "ok"
-    return 0
-  fi
-  echo "FAILED (whole output: $log)"
-  grep -Ev '^\[ *[0-9]+%\] (Building|Linking|Built target|Generating)|^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" || true
-  echo "test.sh: FAILED at: $name" >&2
-  exit 1
-}
-
-# What a suite's log says it ran, for the last line.
-ctest_count() { sed -n 's/^100% tests passed.* out of \([0-9]*\).*/\1/p' "$logs/$1" | tail -n 1; }
-pytest_summary() { grep -E '^[0-9]+ passed' "$logs/$1" | tail -n 1 | sed 's/ in [0-9.]*s.*//'; }
+. scripts/test-steps.sh
 
 step "set-up and build" setup.log bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -55,19 +40,19 @@ step "native tests under sanitizers" native-asan.log \
 step "fuzz targets" fuzz.log bash scripts/fuzz.sh
 sed -n 's/^fuzz /  /p' "$logs/fuzz.log"
 
-step "python tests" python.log .venv/bin/python -m pytest -q tests/python
+step "python tests" python.log in_own_tmp build/test-tmp/python .venv/bin/python -m pytest -q tests/python
 
 # The interpreter is not built with the sanitizer, so its runtime has to be
 # loaded first: the one the sanitized module itself was linked against.  The
 # interpreter keeps objects for the whole process, so leaks are not looked for.
 asan_runtime=$(ldd build-asan/python/_py313mivo*.so | awk '$1 ~ /^libasan/ { print $3 }')
 [ -n "$asan_runtime" ] || { echo "the sanitized module links no AddressSanitizer runtime" >&2; exit 1; }
-step "python tests under sanitizers" python-asan.log \
+step "python tests under sanitizers" python-asan.log in_own_tmp build/test-tmp/python-asan \
   env MIVO_BUILD_DIR=build-asan LD_PRELOAD="$asan_runtime" ASAN_OPTIONS=detect_leaks=0 \
   .venv/bin/python -m pytest -q tests/python
 
 # Only so that they keep working: the figures of a tiny run mean nothing.
-step "benchmarks, once at a tiny size" bench.log .venv/bin/python bench/run.py --tiny
+step "benchmarks, once at a tiny size" bench.log in_own_tmp build/test-tmp/bench .venv/bin/python bench/run.py --tiny
 
 echo "test.sh: all passed: native tests $(ctest_count native.log) plain, $(ctest_count native-asan.log) sanitized;" \
   "fuzz targets $(grep -c 'saved inputs replayed' "$logs/fuzz.log");" \
@@ -76,7 +61,6 @@ echo "test.sh: all passed: native tests $(ctest_count native.log) plain, $(ctest
 
 # The same once more as a count, in the plain form that readers of test
 # results know ("N passed, N failed, N skipped").
-pytest_count() { grep -oE "[0-9]+ $2" <<<"$(pytest_summary "$1")" | grep -oE '^[0-9]+' || echo 0; }
 passed=$(( $(ctest_count native.log) + $(ctest_count native-asan.log) +
            $(pytest_count python.log passed) + $(pytest_count python-asan.log passed) ))
 skipped=$(( $(pytest_count python.log skipped) + $(pytest_count python-asan.log skipped) ))

@@ -1,79 +1,20 @@
-"""Replies that a broken or hostile server may send: a scripted peer on a
-thread of the test process answers the login and the first request with a
-reply built here, and the client reads it in an interpreter of its own, so
-that a crash fails the test instead of ending the run."""
-import socket
+"""Replies that a broken or hostile server may send: a scripted peer answers
+the first request with a reply built here, and the client reads it in an
+interpreter of its own, so that a crash fails the test instead of ending the
+run."""
 import struct
 import textwrap
-import threading
 
 import pytest
 
 import qor_wire
 from action_helpers import run_isolated
+from scripted_peer import ScriptedPeer, response_frame
 
 
 @pytest.fixture(scope="module")
 def qor(build_dir):
     return qor_wire.load_schema(build_dir)
-
-
-class ScriptedPeer:
-    """Accepts one client on loopback, lets it log in and answers its first
-    request with `reply` (a packed qor.Response); then waits until the client
-    closes."""
-
-    def __init__(self, qor, reply: bytes) -> None:
-        self.qor = qor
-        self.failure = None
-        self._listener = socket.create_server(("127.0.0.1", 0))
-        self._listener.settimeout(0.2)
-        self._stopped = threading.Event()
-        self.port = self._listener.getsockname()[1]
-        self._thread = threading.Thread(target=self._serve, args=(reply,), daemon=True)
-        self._thread.start()
-
-    def _serve(self, reply: bytes) -> None:
-        qor = self.qor
-        try:
-            connection = self._accept()
-            if connection is None:
-                return
-            with connection:
-                connection.settimeout(60)
-                end = qor_wire.WireClient.__new__(qor_wire.WireClient)
-                end.qor, end.sock = qor, connection
-                login = end.recv_frame()
-                assert login is not None and (login.type, login.tag) == (qor_wire.TYPE_IDENT, qor_wire.TAG_IDENT)
-                accepted = qor.IdentExchange(
-                    disposition=qor.Disposition(severity=qor.Disposition.NORMAL, reason=qor.Disposition.OK),
-                    uuid="peer-session", username="tester")
-                end.send_frame(qor_wire.TYPE_IDENT, qor_wire.TAG_IDENT, accepted.SerializeToString())
-                request = end.recv_frame()
-                assert request is not None and (request.type, request.tag) == (qor_wire.TYPE_REQUEST,
-                                                                               qor_wire.TAG_CLIENT)
-                end.send_frame(qor_wire.TYPE_RESPONSE, qor_wire.TAG_CLIENT, reply)
-                while end.recv_frame() is not None:
-                    pass
-        except Exception as error:  # reported by finish()
-            self.failure = error
-        finally:
-            self._listener.close()
-
-    def _accept(self):
-        # A client that ends before it connects leaves no one to wait for.
-        while not self._stopped.is_set():
-            try:
-                return self._listener.accept()[0]
-            except TimeoutError:
-                continue
-        return None
-
-    def finish(self):
-        """After the client's end: the peer's own failure, or None."""
-        self._stopped.set()
-        self._thread.join(60)
-        return self.failure
 
 
 CLIENT = """
@@ -88,7 +29,7 @@ value = response.getNextResult()
 
 def read_reply(qor, reply: bytes, code):
     """Runs `code` after CLIENT has read the first result of `reply` into `value`."""
-    peer = ScriptedPeer(qor, reply)
+    peer = ScriptedPeer(qor, response_frame(reply))
     result = run_isolated(CLIENT + textwrap.dedent(code), PEER_PORT=str(peer.port))
     failure = peer.finish()
     assert failure is None, (failure, result.stderr)

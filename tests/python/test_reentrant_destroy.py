@@ -13,7 +13,7 @@ import pytest
 from action_helpers import run_isolated
 
 CASES = r"""
-import json, os, sys, tempfile, threading, time
+import json, os, sys, threading
 from _py313mivo import MV_QORValueList
 from action_helpers import DESTROYED_TEXT, parameters, results, run_action
 
@@ -94,9 +94,10 @@ def to_response_printed():
     return call, {"self": message, "connection": connection, "parameter": target, "other": other}
 
 def upload_file():
-    handle, path = tempfile.mkstemp()
-    os.write(handle, b"x" * 70000)
-    os.close(handle)
+    # In the test's own folder, which pytest removes.
+    path = os.path.join(os.environ["REENTRY_FOLDER"], "upload.bin")
+    with open(path, "wb") as file:
+        file.write(b"x" * 70000)
     return path
 
 def upload_printed(items):
@@ -206,9 +207,9 @@ UNUSED = {"other", "nested list"}
 CHECKED = "0" if "libasan" in os.environ.get("LD_PRELOAD", "") else "1"
 
 
-def run_case(server, case, victim, **environment):
+def run_case(server, folder, case, victim, **environment):
     return run_isolated(CASES, server=server, ZRDEV_CHECKED=CHECKED, REENTRY_CASE=case, REENTRY_VICTIM=victim,
-                        **environment)
+                        REENTRY_FOLDER=str(folder), **environment)
 
 
 def check_report(ran, case, victim):
@@ -225,8 +226,8 @@ def check_report(ran, case, victim):
 
 
 @pytest.mark.parametrize("case, victim", [(case, victim) for case, victims in VICTIMS.items() for victim in victims])
-def test_a_destroy_from_inside_a_call_waits_for_the_call(qor_server, case, victim):
-    check_report(run_case(qor_server, case, victim), case, victim)
+def test_a_destroy_from_inside_a_call_waits_for_the_call(qor_server, tmp_path, case, victim):
+    check_report(run_case(qor_server, tmp_path, case, victim), case, victim)
 
 
 # Another thread destroys while the call's Python code has let go of the
@@ -234,5 +235,5 @@ def test_a_destroy_from_inside_a_call_waits_for_the_call(qor_server, case, victi
 @pytest.mark.parametrize("case, victim", [("invoke_traced", "self"), ("to_response_printed", "connection"),
                                           ("upload_waiting", "self"), ("upload_final", "parameter"),
                                           ("to_python_dates", "parent"), ("to_tuples", "connection")])
-def test_a_destroy_from_another_thread_waits_for_the_call(qor_server, case, victim):
-    check_report(run_case(qor_server, case, victim, REENTRY_THREAD="1"), case, victim)
+def test_a_destroy_from_another_thread_waits_for_the_call(qor_server, tmp_path, case, victim):
+    check_report(run_case(qor_server, tmp_path, case, victim, REENTRY_THREAD="1"), case, victim)

@@ -8,7 +8,9 @@ import os
 import pytest
 
 from _py313mivo import MV_QORResponse
+import qor_wire
 from action_helpers import parameters, results, run_action, run_isolated
+from scripted_peer import ScriptedPeer, response_frame
 
 PIECE = 65536
 NOT_CONNECTED = "The connection is not connected."
@@ -221,3 +223,34 @@ def test_argument_errors(mivo_connect, arguments, kind, text):
     with pytest.raises(kind) as raised:
         connection.upload(*arguments)
     assert text in str(raised.value)
+
+
+UPLOAD_AFTER_A_PENDING_REPLY = """
+import os
+from _py313mivo import MV_QORConnection, MV_QORValueList
+connection = MV_QORConnection("127.0.0.1", int(os.environ["PEER_PORT"]), "tester", "secret", None, None)
+assert connection.invoke("peer.first", MV_QORValueList(0, None, None)) == 0, connection.getLastErrorMessage()
+assert connection.receive() is not None and connection.hasPendingResponses() == 1
+response = connection.upload(os.environ["UPLOAD_FILE"], None)
+print(response is None, connection.getLastErrorMessage())
+"""
+
+
+# An earlier action's replies are dropped before the upload's request goes
+# out: when that fails, the upload fails and the server hears nothing of it.
+# What follows the earlier action's first reply, which has no disposition:
+@pytest.mark.parametrize("rest", [
+    pytest.param(response_frame(b"\xff\xff\xff"), id="a reply that does not decode"),
+    pytest.param(qor_wire.header(qor_wire.TYPE_RESPONSE, qor_wire.TAG_CLIENT, 0, 4, b"XXXX") + b"....",
+                 id="a frame of another protocol"),
+])
+def test_an_upload_whose_drop_of_earlier_replies_fails_sends_nothing(build_dir, file_of, rest):
+    qor = qor_wire.load_schema(build_dir)
+    first = qor.Response(log_messages=[qor.LogMessage(text="first")]).SerializeToString()
+    peer = ScriptedPeer(qor, response_frame(first) + rest)
+    ran = run_isolated(UPLOAD_AFTER_A_PENDING_REPLY, PEER_PORT=str(peer.port), UPLOAD_FILE=file_of(b"abc"))
+    assert peer.finish() is None, ran.stderr
+    assert ran.returncode == 0, ran.stderr
+    # The upload fails with the reason, and its request never went out.
+    assert ran.stdout.startswith("True ") and len(ran.stdout) > len("True \n"), ran.stdout
+    assert peer.received_after_first == []

@@ -18,8 +18,8 @@ TEST(NullSafeLength, CountsUpToTheTerminatorAndZeroForNull) {
     EXPECT_EQ(wcslenNullSafe(u"ab\u20AC"), 3u);
 }
 
-// The Part gives the sequence length both as a table and as a rule on the
-// lead byte's bits; they must agree for every byte.
+// The sequence length is known both from the table and from the lead byte's
+// bits; the two must agree for every byte.
 uint64_t lengthFromBits(uint8_t lead) {
     if (lead < 0x80 || !(lead & 0x40)) return 1;
     if (!(lead & 0x20)) return 2;
