@@ -7,6 +7,8 @@ import struct
 
 import pytest
 
+from kernel_abi import QOR_OPTION_DOUBLE, QOR_OPTION_INT32, QOR_OPTION_INT64, QOR_OPTION_STRING, QORConnectionOption
+
 NO_OPTION = -1979713496     # 0x89fff828
 OTHER_TYPE = -1979713495    # 0x89fff829
 BOOLEANS = ["print_messages", "trace_actions", "trace_ui_actions"]
@@ -50,8 +52,8 @@ def retype(connection, name: str, type_code: int) -> None:
     """Gives an entry another type, with a zero value, so that the setters
     and getters of types no default entry has can be driven."""
     entry = option_entry(connection, name)
-    ctypes.c_uint32.from_address(entry + 8).value = type_code
-    ctypes.c_uint64.from_address(entry + 16).value = 0
+    ctypes.c_uint32.from_address(entry + QORConnectionOption.type.offset).value = type_code
+    ctypes.c_uint64.from_address(entry + QORConnectionOption.value.offset).value = 0
 
 
 def test_default_options(connection):
@@ -109,12 +111,12 @@ def test_get_double_of_another_type_reports_nothing(connection):
 
 
 @pytest.mark.parametrize("type_code, type_name, setter, getter, value", [
-    (2, "int32", "setInt32Option", "getInt32Option", -7),
-    (2, "int32", "setInt32Option", "getInt32Option", 2**31 - 1),
-    (3, "int64", "setInt64Option", "getInt64Option", -2**63),
-    (4, "double", "setDoubleOption", "getDoubleOption", 2.5),
-    (4, "double", "setDoubleOption", "getDoubleOption", 3),  # an int passes as a double
-    (5, "string", "setStringOption", "getStringOption", "zürich"),
+    (QOR_OPTION_INT32, "int32", "setInt32Option", "getInt32Option", -7),
+    (QOR_OPTION_INT32, "int32", "setInt32Option", "getInt32Option", 2**31 - 1),
+    (QOR_OPTION_INT64, "int64", "setInt64Option", "getInt64Option", -2**63),
+    (QOR_OPTION_DOUBLE, "double", "setDoubleOption", "getDoubleOption", 2.5),
+    (QOR_OPTION_DOUBLE, "double", "setDoubleOption", "getDoubleOption", 3),  # an int passes as a double
+    (QOR_OPTION_STRING, "string", "setStringOption", "getStringOption", "zürich"),
 ])
 def test_options_of_every_type(connection, type_code, type_name, setter, getter, value):
     retype(connection, "trace_ui_actions", type_code)
@@ -125,7 +127,7 @@ def test_options_of_every_type(connection, type_code, type_name, setter, getter,
 
 
 def test_string_option_replaces_its_value(connection):
-    retype(connection, "trace_actions", 5)
+    retype(connection, "trace_actions", QOR_OPTION_STRING)
     assert connection.getStringOption("trace_actions") is None
     for value, stored in [("first", "first"), ("second", "second"), (None, "")]:
         assert connection.setStringOption("trace_actions", value) == 0
@@ -134,7 +136,7 @@ def test_string_option_replaces_its_value(connection):
 
 @pytest.mark.parametrize("nan", [math.nan, -math.nan, struct.unpack("<d", struct.pack("<Q", 0x7FF0000000000001))[0]])
 def test_every_nan_is_stored_as_one(connection, nan):
-    retype(connection, "trace_actions", 4)
+    retype(connection, "trace_actions", QOR_OPTION_DOUBLE)
     assert connection.setDoubleOption("trace_actions", nan) == 0
     stored = connection.getDoubleOption("trace_actions")
     assert struct.unpack("<Q", struct.pack("<d", stored))[0] == 0xFFFFD10000000000
@@ -142,7 +144,7 @@ def test_every_nan_is_stored_as_one(connection, nan):
 
 @pytest.mark.parametrize("value", [math.inf, -math.inf, -0.0])
 def test_infinities_and_zero_are_stored_unchanged(connection, value):
-    retype(connection, "trace_actions", 4)
+    retype(connection, "trace_actions", QOR_OPTION_DOUBLE)
     connection.setDoubleOption("trace_actions", value)
     assert struct.pack("<d", connection.getDoubleOption("trace_actions")) == struct.pack("<d", value)
 

@@ -356,16 +356,17 @@ def test_a_table_inside_a_list_reaches_the_callback(mivo_connect):
     key = table_value.getKey().encode()
 
     def is_table_record(record):
-        text = ctypes.c_void_p.from_address(record + 8).value
-        return ctypes.c_uint32.from_address(record).value == 7 and bool(text) and ctypes.string_at(text) == key
+        text = ctypes.c_void_p.from_address(record + KEY).value
+        return (ctypes.c_uint32.from_address(record + TYPE).value == QOR_TYPE_TABLE and bool(text)
+                and ctypes.string_at(text) == key)
 
     lst = parameters(("list", None, [("setInt32", None, 5), ("list", None, [("setInt64", None, MARKER)])]))
     value = lst.getItem(0)
     inner = value.getListItem(1).getListItem(0)
     # The inner item becomes a copy of the response's table record, whose
     # table data stays in the response's pool while table_value lives.
-    target = record_under(inner, lambda r: ctypes.c_int64.from_address(r + 16).value == MARKER)
-    ctypes.memmove(target, record_under(table_value, is_table_record), 48)
+    target = record_under(inner, lambda r: ctypes.c_int64.from_address(r + VALUE).value == MARKER)
+    ctypes.memmove(target, record_under(table_value, is_table_record), QORValueRecord.SIZE)
 
     def table_fn(table, *extras):
         return table.getName(), table.getNRows(), table.thisown, extras

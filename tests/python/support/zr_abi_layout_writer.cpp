@@ -1,7 +1,7 @@
 // Writes the Python module zr_abi_layout: the sizes of the kernel's tables,
 // objects and records and the offset and size of each of their named
-// members, as the compiler lays them out from kernel/zr_abi.h, and the
-// header's constants that the Python tests hand to the kernel or expect from
+// members, as the compiler lays them out from kernel/zr_abi.h (and the
+// connection's option entry from qor/connection.h), and the headers' constants that the Python tests hand to the kernel or expect from
 // it.  The Python tests that drive the kernel through ctypes take every slot
 // number and offset from there, so that a change to the header moves them
 // too.
@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel/zr_abi.h"
+#include "qor/connection.h"
 
 namespace {
 
@@ -41,7 +43,18 @@ struct Constant {
         using Type = record;                                       \
         return Record{#record, sizeof(Type), {__VA_ARGS__}};       \
     }()
+// A record whose members the header lists itself, as <record>Members, and
+// checks at compile time to cover it whole: the layout takes that list.
+#define LISTED(record) listedRecord<record>(#record, record##Members)
 #define CONSTANT(name) Constant{#name, static_cast<long long>(name)}
+
+template <typename R, typename... Members>
+Record listedRecord(const char* name, const std::tuple<Members...>& members) {
+    Record record{name, sizeof(R), {}};
+    std::apply([&](const auto&... member) { (record.members.push_back({member.name, member.offset, member.size}), ...); },
+               members);
+    return record;
+}
 
 std::vector<Record> records() {
     return {
@@ -83,18 +96,16 @@ std::vector<Record> records() {
         RECORD(ZRImageServerOptions, M(result), M(cursor), M(capacity), M(repl), M(pp), M(isPath), M(root),
                M(plvbox)),
         RECORD(ZRImageServerLibrary, M(createServer)),
-        // Client records shared with the transport.
-        RECORD(QORValueRecord, M(type), M(key), M(value), M(count)),
+        // Client records shared with the transport: the header lists their members itself.
+        LISTED(QORValueRecord),
         RECORD(ZRPobMessage, M(data), M(length), M(type), M(tag), M(flags)),
-        RECORD(QORDispositionRecord, M(severity), M(reason), M(formattedStatus), M(debugInfo), M(statusCode)),
-        RECORD(QORLogMessageRecord, M(level), M(text)),
-        RECORD(QORPerformanceRecord, M(elapsedTime), M(cpuUserTime), M(cpuSystemTime), M(dataMovementTime),
-               M(systemTotalMemory), M(systemNodes), M(systemCores), M(memory), M(memoryOS), M(memorySystem),
-               M(memoryQuota), M(dataMovementBytes), M(rowsRead), M(rowsWritten)),
-        RECORD(QORDecodedResponse, M(disposition), M(resultCount), M(results), M(logMessageCount), M(logMessages),
-               M(performance), M(updateFlags)),
-        RECORD(QORDecodedRequest, M(actionName), M(parameterCount), M(parameters)),
+        LISTED(QORDispositionRecord),
+        LISTED(QORLogMessageRecord),
+        LISTED(QORPerformanceRecord),
+        LISTED(QORDecodedResponse),
+        LISTED(QORDecodedRequest),
         RECORD(QORRequestBlock, M(actionName), M(itemCount), M(items)),
+        RECORD(QORConnectionOption, M(name), M(type), M(value), M(callback)),
         RECORD(QORConnectOptions, M(hosts), M(hostCount), M(username), M(password), M(port), M(session), M(locale),
                M(nworkers), M(authinfo), M(authinfoCount)),
         // Extensions.
@@ -148,6 +159,11 @@ std::vector<Constant> constants() {
         CONSTANT(QOR_TYPE_DATE),
         CONSTANT(QOR_TYPE_TIME),
         CONSTANT(QOR_TYPE_DATETIME),
+        CONSTANT(QOR_OPTION_BOOLEAN),
+        CONSTANT(QOR_OPTION_INT32),
+        CONSTANT(QOR_OPTION_INT64),
+        CONSTANT(QOR_OPTION_DOUBLE),
+        CONSTANT(QOR_OPTION_STRING),
     };
 }
 
