@@ -48,7 +48,7 @@ struct FirstParameterOf<R (*)(First, Rest...)> {
 // deallocator give that pool back even after a parent was destroyed first.
 template <FixedString TypeName, KnownPointerType Client, ClientMemory Memory = ClientMemory::mayLiveInParent>
 struct WrapperSet {
-    static constexpr auto selfDeclared = "struct " + PointerType<Client>::name + " *";
+    static constexpr auto selfDeclared = kSelfDeclared<Client>;
     static constexpr auto newName = "new_" + TypeName;
     static constexpr auto deleteName = "delete_" + TypeName;
     static constexpr auto unraisableName = "_wrap_delete_" + TypeName;
@@ -59,13 +59,14 @@ struct WrapperSet {
 
     template <FixedString Method, auto Function, class Result>
     static constexpr PyMethodDef noArgs() {
-        static_assert(MethodCall<Function, Result>::kArguments == 0, "a no-argument method takes self only");
+        static_assert(MethodCall<Client, Function, Result>::kArguments == 0, "a no-argument method takes self only");
         return {Method.value, &noArgsWrapper<Method, Function, Result>, METH_NOARGS, nullptr};
     }
 
     template <FixedString Method, auto Function, class Result>
     static constexpr PyMethodDef oneArg() {
-        static_assert(MethodCall<Function, Result>::kArguments == 1, "a single-argument method takes self and one");
+        static_assert(MethodCall<Client, Function, Result>::kArguments == 1,
+                      "a single-argument method takes self and one");
         return {Method.value, &oneArgWrapper<Method, Function, Result>, METH_O, nullptr};
     }
 
@@ -129,26 +130,23 @@ struct WrapperSet {
 
     template <FixedString Method, auto Function, class Result>
     static PyObject* noArgsWrapper(PyObject* self, PyObject*) {
-        return MethodCall<Function, Result>::run(methodName<Method>.value, selfDeclared.value, recordFor<Client>(),
-                                                 self, nullptr, 0);
+        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, nullptr, 0);
     }
 
     template <FixedString Method, auto Function, class Result>
     static PyObject* oneArgWrapper(PyObject* self, PyObject* argument) {
         PyObject* const objects[1] = {argument};
-        return MethodCall<Function, Result>::run(methodName<Method>.value, selfDeclared.value, recordFor<Client>(),
-                                                 self, objects, 1);
+        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, objects, 1);
     }
 
     template <FixedString Method, auto Function, class Result>
     static PyObject* tupleWrapper(PyObject* self, PyObject* const* args, Py_ssize_t given) {
-        constexpr Py_ssize_t expected = MethodCall<Function, Result>::kArguments;
+        constexpr Py_ssize_t expected = MethodCall<Client, Function, Result>::kArguments;
         if (given != expected) {
             raiseArgumentCountError(methodName<Method>.value, expected, given);
             return nullptr;
         }
-        return MethodCall<Function, Result>::run(methodName<Method>.value, selfDeclared.value, recordFor<Client>(),
-                                                 self, args, given);
+        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, args, given);
     }
 
     template <auto Destroy, EmptyAfterDestroy When>

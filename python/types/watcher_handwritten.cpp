@@ -7,9 +7,7 @@
 #include "qor/connection.h"
 #include "qor/watcher.h"
 #include "module/client_types.h"
-#include "runtime/conversion_errors.h"
-#include "runtime/objects_in_use.h"
-#include "runtime/pointer_conversion.h"
+#include "runtime/argument_converters.h"
 
 namespace {
 
@@ -25,20 +23,6 @@ struct WatchedConnection {
 std::unordered_map<PyObject*, std::vector<WatchedConnection>>& watched() {
     static auto* table = new std::unordered_map<PyObject*, std::vector<WatchedConnection>>();
     return *table;
-}
-
-// Self's watcher, with self marked as used by the call for as long as
-// `inUse` lives.
-QORConnectionEventWatcher* convertSelf(PyObject* self, const char* wrapper, binding::InUse& inUse) {
-    void* watcher = nullptr;
-    binding::WrapperObject* matched = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORConnectionEventWatcher>(), &watcher,
-                                binding::TakeOwnership::no, &matched) != 0) {
-        binding::raiseArgumentError(binding::kNoMatch, wrapper, 1, "struct QORConnectionEventWatcher *");
-        return nullptr;
-    }
-    inUse.mark(matched);
-    return static_cast<QORConnectionEventWatcher*>(watcher);
 }
 
 // A holder whose client connection is no longer the one it was added with
@@ -62,35 +46,25 @@ void forgetDestroyedConnections(PyObject* self, QORConnectionEventWatcher* watch
 
 PyObject* addWatchedConnection(PyObject* self, PyObject* argument) {
     constexpr const char* wrapper = "MV_QORConnectionEventWatcher_addConnection";
-    binding::InUse selfInUse;
-    QORConnectionEventWatcher* watcher = convertSelf(self, wrapper, selfInUse);
-    if (watcher == nullptr && PyErr_Occurred()) return nullptr;
-    void* connection = nullptr;
-    binding::WrapperObject* matched = nullptr;
-    if (binding::convertPointer(argument, binding::recordFor<QORConnection>(), &connection, binding::TakeOwnership::no,
-                                &matched) != 0) {
-        binding::raiseArgumentError(binding::kNoMatch, wrapper, 2, "QORConnection *");
-        return nullptr;
-    }
-    const binding::InUse connectionInUse(matched);
-    const int32_t slot = QORConnectionEventWatcher_addConnection(watcher, static_cast<QORConnection*>(connection));
+    binding::SelfArgument<QORConnectionEventWatcher> watcher;
+    if (!binding::convertOne(watcher, self, wrapper, 1)) return nullptr;
+    binding::ObjectArgument<QORConnection> connection;
+    if (!binding::convertOne(connection, argument, wrapper, 2)) return nullptr;
+    const int32_t slot = QORConnectionEventWatcher_addConnection(watcher.get(), connection.get());
     if (PyErr_Occurred()) return nullptr;
-    if (slot >= 0 && matched != nullptr) {
+    if (slot >= 0 && connection.holder() != nullptr) {
         // The object that holds the connection, not a weak proxy to it.
-        auto* holder = reinterpret_cast<PyObject*>(matched);
-        Py_INCREF(holder);
-        watched()[self].push_back({holder, connection, slot});
+        watched()[self].push_back({Py_NewRef(connection.holder()), connection.get(), slot});
     }
     return PyLong_FromLong(slot);
 }
 
 PyObject* waitForWatchedConnections(PyObject* self, PyObject*) {
-    binding::InUse selfInUse;
-    QORConnectionEventWatcher* watcher = convertSelf(self, "MV_QORConnectionEventWatcher_wait", selfInUse);
-    if (watcher == nullptr && PyErr_Occurred()) return nullptr;
+    binding::SelfArgument<QORConnectionEventWatcher> watcher;
+    if (!binding::convertOne(watcher, self, "MV_QORConnectionEventWatcher_wait", 1)) return nullptr;
     std::vector<PyObject*> released;
-    forgetDestroyedConnections(self, watcher, released);
-    const int32_t result = QORConnectionEventWatcher_wait(watcher);
+    forgetDestroyedConnections(self, watcher.get(), released);
+    const int32_t result = QORConnectionEventWatcher_wait(watcher.get());
     releaseConnections(released);
     if (PyErr_Occurred()) return nullptr;
     return PyLong_FromLong(result);
