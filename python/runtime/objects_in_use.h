@@ -70,9 +70,10 @@ enum class DestroyTiming {
     failed,      // could not be recorded; an exception is set
 };
 
-// The first step of every destroy(): `matched` is the instance of self's
-// chain that holds the client object, `destroy` the method to run again on
-// `self` once no call uses it or a result below it.
+// The timing of every destroy(), which destroyWhenDue does first
+// (runtime/object_lifecycle.h): `matched` is the instance of self's chain
+// that holds the client object, `destroy` the method to run again on `self`
+// once no call uses it or a result below it.
 DestroyTiming timeDestroy(PyObject* self, WrapperObject* matched, PyCFunction destroy);
 
 }  // namespace binding

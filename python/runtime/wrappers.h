@@ -36,13 +36,6 @@ inline PyCFunction fastCall(FastFunction function) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
 
-template <class F>
-struct FirstParameterOf;
-template <class R, class First, class... Rest>
-struct FirstParameterOf<R (*)(First, Rest...)> {
-    using type = First;
-};
-
 // `Memory` is where the type's client objects keep their memory: ownPool for
 // a type whose every object has a pool of its own, so that its destroy and
 // deallocator give that pool back even after a parent was destroyed first.
@@ -113,19 +106,14 @@ struct WrapperSet {
 
     template <auto Destroy>
     static void deallocator(PyObject* self) {
-        deallocWithDestroy(self, destroySite<Destroy>(deleteName.value));
+        deallocWithDestroy(self, deallocSite<Destroy>());
     }
 
   private:
     template <auto Destroy>
-    static void destroyThunk(void* pointer) {
-        Destroy(static_cast<typename FirstParameterOf<decltype(Destroy)>::type>(pointer));
-    }
-
-    template <auto Destroy>
-    static DestroySite destroySite(const char* wrapper) {
-        return DestroySite{recordFor<Client>(), wrapper, unraisableName.value, selfDeclared.value,
-                           &destroyThunk<Destroy>, Memory};
+    static DestroySite deallocSite() {
+        return DestroySite{recordFor<Client>(), deleteName.value, unraisableName.value, selfDeclared.value,
+                           &destroyClient<Destroy>, Memory};
     }
 
     template <FixedString Method, auto Function, class Result>
@@ -152,7 +140,11 @@ struct WrapperSet {
     template <auto Destroy, EmptyAfterDestroy When>
     static PyObject* destroyWrapper(PyObject* self, PyObject*) {
         static constexpr auto wrapper = TypeName + "_destroy";
-        return destroyNow(self, destroySite<Destroy>(wrapper.value), When, &destroyWrapper<Destroy, When>);
+        return destroyWhenDue<Client, Memory>(self, wrapper.value, &destroyWrapper<Destroy, When>,
+                                              [](const DueDestroy<Client>& due) {
+                                                  return destroyAndEmpty(due.client, due.instance,
+                                                                         &destroyClient<Destroy>, When);
+                                              });
     }
 
     template <auto Function, class F = decltype(Function)>
