@@ -17,6 +17,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "runtime/wrapper_object.h"
 
@@ -44,6 +45,9 @@ class InUse {
   public:
     InUse() = default;
     explicit InUse(WrapperObject* object) { mark(object); }
+    // The mark moves with its holder, for a call that keeps its marks in a
+    // container.
+    InUse(InUse&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     InUse(const InUse&) = delete;
     InUse& operator=(const InUse&) = delete;
     ~InUse() {

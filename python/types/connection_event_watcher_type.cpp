@@ -28,15 +28,15 @@ PyObject* destroyWatcher(PyObject* self, PyObject*) {
                                                         &binding::destroyClient<QORConnectionEventWatcher_destroy>,
                                                         binding::EmptyAfterDestroy::onSuccess);
             // A destroy that failed left the client watcher, and its addresses, in place.
-            if (binding::asWrapper(self)->pointer == nullptr) releaseConnections(takeWatchedConnections(self));
+            if (binding::asWrapper(self)->pointer == nullptr) takeWatchedConnections(self).reset();
             return result;
         });
 }
 
 void deallocWatcher(PyObject* self) {
-    const std::vector<PyObject*> connections = takeWatchedConnections(self);
+    // Taken before the instance is freed, let go of after its client watcher.
+    const std::unique_ptr<WatchedConnections> connections = takeWatchedConnections(self);
     Watcher::deallocator<QORConnectionEventWatcher_destroy>(self);
-    releaseConnections(connections);
 }
 
 PyMethodDef connectionEventWatcherMethods[] = {
@@ -57,4 +57,5 @@ PyTypeObject connectionEventWatcherType = binding::makeWrapperType({
     .methods = connectionEventWatcherMethods,
     .init = Watcher::clientConstructor<QORConnectionEventWatcher_new>,
     .dealloc = deallocWatcher,
+    .instanceSize = sizeof(WatcherObject),
 });
