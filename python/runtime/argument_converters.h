@@ -173,9 +173,12 @@ class SelfArgument : public ObjectArgument<T> {
 
 // Converts the argument at `position` (self being 1); false with the
 // exception of its conversion code and the error text naming the position
-// and the declared type, or with the converter's own exception.
+// and the declared type, or with the converter's own exception.  Always
+// inlined: it runs once per argument of every call, self included, and a
+// call of its own would cost more than the conversion's common case.
 template <class Converter>
-bool convertOne(Converter& converter, PyObject* object, const char* wrapper, int position) {
+[[gnu::always_inline]] inline bool convertOne(Converter& converter, PyObject* object, const char* wrapper,
+                                              int position) {
     int code = converter.convert(object);
     if (code == 0) return true;
     if (code != kPythonErrorSet) raiseArgumentError(code, wrapper, position, Converter::declared);
