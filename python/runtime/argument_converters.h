@@ -3,7 +3,8 @@
 // the parameter type, so a table entry never names them.
 //
 // Each converter has `declared` (the native type the error texts name),
-// `convert(object)` giving 0 or a conversion code, and `get()`.
+// `convert(object)` giving 0 or a conversion code, and `get()`; convertOne
+// runs one and raises its error.
 #pragma once
 
 #include <Python.h>
@@ -126,6 +127,13 @@ class BytesArgument {
     BytesView view_{nullptr, 0};
 };
 
+// An object argument: the client object of a wrapper instance (or of a
+// plain pointer object, or a weak proxy's referent), or null for None.  The
+// instance is marked as used by the call in the same step as its pointer is
+// taken, and stays marked for as long as the converter lives, until the
+// wrapper returns: the pointer is had only from the converter that holds
+// the mark, so no call can reach a client object that a destroy() from
+// Python code inside the call would free under it.
 template <KnownPointerType T>
 class ObjectArgument {
   public:
@@ -138,16 +146,44 @@ class ObjectArgument {
         int code = convertPointer(object, recordFor<T>(), &pointer, TakeOwnership::no, &matched);
         if (code != 0) return code;
         value_ = static_cast<T*>(pointer);
+        holder_ = matched;
         inUse_.mark(matched);
         return 0;
     }
     T* get() const { return value_; }
 
+    // The object of the argument's chain that holds the client object (not
+    // a weak proxy to it), borrowed; null for None.
+    PyObject* holder() const { return reinterpret_cast<PyObject*>(holder_); }
+
   private:
     T* value_ = nullptr;
-    // The argument's instance stays marked as used until the wrapper returns.
+    WrapperObject* holder_ = nullptr;
     InUse inUse_;
 };
+
+// Self, argument 1 of a method on T, generated or written by hand: converted
+// and marked in one step like any object argument, and named as self in the
+// error texts ("struct T *").
+template <KnownPointerType T>
+class SelfArgument : public ObjectArgument<T> {
+  public:
+    static constexpr const char* declared = kSelfDeclared<T>.value;
+};
+
+// Converts the argument at `position` (self being 1); false with the
+// exception of its conversion code and the error text naming the position
+// and the declared type, or with the converter's own exception.  Always
+// inlined: it runs once per argument of every call, self included, and a
+// call of its own would cost more than the conversion's common case.
+template <class Converter>
+[[gnu::always_inline]] inline bool convertOne(Converter& converter, PyObject* object, const char* wrapper,
+                                              int position) {
+    int code = converter.convert(object);
+    if (code == 0) return true;
+    if (code != kPythonErrorSet) raiseArgumentError(code, wrapper, position, Converter::declared);
+    return false;
+}
 
 template <>
 struct ArgumentConverter<int32_t> : Int32Argument {};

@@ -2,7 +2,7 @@
 // signature: convert the Python arguments left to right into the parameter
 // types, call the function once, stop at a pending exception, and convert
 // the result by its kind.  Self and every object argument are marked as
-// used for the whole call (runtime/objects_in_use.h).
+// used for the whole call by their converters (runtime/argument_converters.h).
 #pragma once
 
 #include <Python.h>
@@ -19,14 +19,6 @@
 #include "runtime/result_kinds.h"
 
 namespace binding {
-
-template <class Converter>
-bool convertOne(Converter& converter, PyObject* object, const char* wrapper, int position) {
-    int code = converter.convert(object);
-    if (code == 0) return true;
-    if (code != kPythonErrorSet) raiseArgumentError(code, wrapper, position, Converter::declared);
-    return false;
-}
 
 // The converted Python arguments of one call.  Text copies are released
 // when this goes out of scope, on every path.
@@ -82,28 +74,23 @@ PyObject* finishCall(Call&& call, const CallContext& context) {
 
 inline PyObject* const* tupleItems(PyObject* tuple) { return reinterpret_cast<PyTupleObject*>(tuple)->ob_item; }
 
-// A method: self is argument 1 and its client pointer the first parameter.
-template <auto Function, class Result, class F = decltype(Function)>
+// A method on a Client: self is argument 1 and its client pointer the
+// function's first parameter.
+template <class Client, auto Function, class Result, class F = decltype(Function)>
 struct MethodCall;
 
-template <auto Function, class Result, class R, class SelfParameter, class... Parameters>
-struct MethodCall<Function, Result, R (*)(SelfParameter, Parameters...)> {
+template <class Client, auto Function, class Result, class R, class SelfParameter, class... Parameters>
+struct MethodCall<Client, Function, Result, R (*)(SelfParameter, Parameters...)> {
     static constexpr Py_ssize_t kArguments = sizeof...(Parameters);
 
-    static PyObject* run(const char* wrapper, const char* selfDeclared, TypeRecord* record, PyObject* self,
-                         PyObject* const* objects, Py_ssize_t count) {
-        void* selfPointer = nullptr;
-        WrapperObject* matched = nullptr;
-        if (convertPointer(self, record, &selfPointer, TakeOwnership::no, &matched) != 0) {
-            raiseArgumentError(kNoMatch, wrapper, 1, selfDeclared);
-            return nullptr;
-        }
+    static PyObject* run(const char* wrapper, PyObject* self, PyObject* const* objects, Py_ssize_t count) {
         // Self stays marked as used until its arguments have let go of theirs.
-        const InUse selfInUse(matched);
+        SelfArgument<Client> selfArgument;
+        if (!convertOne(selfArgument, self, wrapper, 1)) return nullptr;
         ConvertedArguments<Parameters...> arguments;
         if (!arguments.convert(objects, wrapper, 2)) return nullptr;
         return finishCall<Result, R>(
-            [&]() -> R { return arguments.template call<Function>(static_cast<SelfParameter>(selfPointer)); },
+            [&]() -> R { return arguments.template call<Function>(static_cast<SelfParameter>(selfArgument.get())); },
             CallContext{self, objects, count});
     }
 };

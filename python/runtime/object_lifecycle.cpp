@@ -68,30 +68,27 @@ void deallocWithoutDestroy(PyObject* self) {
     Py_TYPE(self)->tp_free(self);
 }
 
-PyObject* destroyNow(PyObject* self, const DestroySite& site, EmptyAfterDestroy when, PyCFunction method) {
-    void* pointer = nullptr;
-    WrapperObject* matched = nullptr;
-    if (convertPointer(self, site.record, &pointer, TakeOwnership::no, &matched, site.memory) != 0) {
-        raiseArgumentError(kNoMatch, site.wrapper, 1, site.selfDeclared);
-        return nullptr;
+DestroyTiming convertAndTimeDestroy(PyObject* self, TypeRecord* record, ClientMemory memory, const char* wrapper,
+                                    const char* selfDeclared, PyCFunction again, void** pointer,
+                                    WrapperObject** matched) {
+    if (convertPointer(self, record, pointer, TakeOwnership::no, matched, memory) != 0) {
+        raiseArgumentError(kNoMatch, wrapper, 1, selfDeclared);
+        return DestroyTiming::failed;
     }
-    switch (timeDestroy(self, matched, method)) {
-        case DestroyTiming::now:
-            break;
-        case DestroyTiming::afterCalls:
-            Py_RETURN_NONE;
-        case DestroyTiming::failed:
-            return nullptr;
-    }
-    site.destroy(pointer);
+    return timeDestroy(self, *matched, again);
+}
+
+PyObject* destroyAndEmpty(void* pointer, WrapperObject* instance, void (*destroy)(void* pointer),
+                          EmptyAfterDestroy when) {
+    destroy(pointer);
     bool failed = PyErr_Occurred() != nullptr;
-    if (matched != nullptr && (!failed || when == EmptyAfterDestroy::always)) {
-        if (matched->heapRecord && pointer != nullptr) releaseHeapRecord(pointer);
-        matched->heapRecord = 0;
-        emptyInstance(matched);
+    if (instance != nullptr && (!failed || when == EmptyAfterDestroy::always)) {
+        if (instance->heapRecord && pointer != nullptr) releaseHeapRecord(pointer);
+        instance->heapRecord = 0;
+        emptyInstance(instance);
         // The emptied instance no longer reaches into its parent's memory.
         PyObject* pending = PyErr_GetRaisedException();
-        releaseParent(matched);
+        releaseParent(instance);
         PyErr_SetRaisedException(pending);
     }
     if (failed) return nullptr;

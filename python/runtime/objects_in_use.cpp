@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "runtime/result_tree.h"
+
 namespace binding {
 
 int64_t waitingDestroyCount = 0;
@@ -31,24 +33,10 @@ bool working = false;
 
 // Whether a call uses `root` or a result made from it at any depth.  Results
 // under a destroyed parent stand for no client object, so no call reads
-// memory of theirs: a marked subtree is passed over, as emptying passes over
-// it (runtime/parent_links.cpp).
+// memory of theirs: a marked subtree is passed over (runtime/result_tree.h).
 bool usedByACall(const WrapperObject* root) {
-    if (root->callsUsing > 0) return true;
-    const WrapperObject* node = root->firstChild;
-    while (node != nullptr) {
-        if (node->parentGone == 0) {
-            if (node->callsUsing > 0) return true;
-            if (node->firstChild != nullptr) {
-                node = node->firstChild;
-                continue;
-            }
-        }
-        while (node != root && node->nextSibling == nullptr) node = node->listedUnder;
-        if (node == root) break;
-        node = node->nextSibling;
-    }
-    return false;
+    return root->callsUsing > 0 ||
+           visitUnmarkedResults(root, [](const WrapperObject* result) { return result->callsUsing > 0; });
 }
 
 }  // namespace

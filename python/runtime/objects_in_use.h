@@ -17,6 +17,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "runtime/wrapper_object.h"
 
@@ -44,6 +45,9 @@ class InUse {
   public:
     InUse() = default;
     explicit InUse(WrapperObject* object) { mark(object); }
+    // The mark moves with its holder, for a call that keeps its marks in a
+    // container.
+    InUse(InUse&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     InUse(const InUse&) = delete;
     InUse& operator=(const InUse&) = delete;
     ~InUse() {
@@ -70,9 +74,10 @@ enum class DestroyTiming {
     failed,      // could not be recorded; an exception is set
 };
 
-// The first step of every destroy(): `matched` is the instance of self's
-// chain that holds the client object, `destroy` the method to run again on
-// `self` once no call uses it or a result below it.
+// The timing of every destroy(), which destroyWhenDue does first
+// (runtime/object_lifecycle.h): `matched` is the instance of self's chain
+// that holds the client object, `destroy` the method to run again on `self`
+// once no call uses it or a result below it.
 DestroyTiming timeDestroy(PyObject* self, WrapperObject* matched, PyCFunction destroy);
 
 }  // namespace binding

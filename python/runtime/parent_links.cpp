@@ -11,6 +11,8 @@
 // never walked again.
 #include "runtime/parent_links.h"
 
+#include "runtime/result_tree.h"
+
 namespace binding {
 namespace {
 
@@ -19,24 +21,6 @@ namespace {
 // differently is never written to.
 bool hasListLayout(PyObject* object) {
     return isPointerObject(object) && Py_TYPE(object)->tp_basicsize >= static_cast<Py_ssize_t>(sizeof(WrapperObject));
-}
-
-void markSubtree(WrapperObject* root) {
-    WrapperObject* node = root->firstChild;
-    while (node != nullptr) {
-        if (node->parentGone == 0) {
-            node->parentGone = 1;
-            if (node->firstChild != nullptr) {
-                node = node->firstChild;
-                continue;
-            }
-        }
-        // A marked result's subtree is marked already: on to the next
-        // sibling, climbing as far as needed.
-        while (node != root && node->nextSibling == nullptr) node = node->listedUnder;
-        if (node == root) break;
-        node = node->nextSibling;
-    }
 }
 
 }  // namespace
@@ -73,7 +57,10 @@ void leaveParentList(WrapperObject* child) {
 void emptyInstance(WrapperObject* self) {
     self->pointer = nullptr;
     self->own = 0;
-    markSubtree(self);
+    visitUnmarkedResults(self, [](WrapperObject* result) {
+        result->parentGone = 1;
+        return false;
+    });
 }
 
 }  // namespace binding

@@ -30,6 +30,11 @@ concept KnownPointerType = requires {
     PointerType<T>::index;
 };
 
+// What the error texts call self, argument 1 of every method on T:
+// "struct QORRequest *".
+template <KnownPointerType T>
+inline constexpr auto kSelfDeclared = "struct " + PointerType<T>::name + " *";
+
 // The record in use for T: this module's own or the one shared with another
 // module of the registry.
 template <KnownPointerType T>

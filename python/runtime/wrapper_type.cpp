@@ -21,7 +21,7 @@ PyGetSetDef wrapperProperties[] = {
 PyTypeObject makeWrapperType(const WrapperTypeSpec& spec) {
     PyTypeObject type = blankStaticType();
     type.tp_name = spec.qualifiedName;
-    type.tp_basicsize = sizeof(WrapperObject);
+    type.tp_basicsize = spec.instanceSize != 0 ? spec.instanceSize : static_cast<Py_ssize_t>(sizeof(WrapperObject));
     type.tp_dealloc = spec.dealloc != nullptr ? spec.dealloc : deallocWithoutDestroy;
     type.tp_getattro = PyObject_GenericGetAttr;
     type.tp_setattro = PyObject_GenericSetAttr;

@@ -12,6 +12,9 @@ struct WrapperTypeSpec {
     PyMethodDef* methods;
     initproc init = nullptr;
     destructor dealloc = nullptr;  // null: the instance frees nothing of the client's
+    // A layout that begins with a WrapperObject and carries more of the
+    // type's own; zero: WrapperObject.
+    Py_ssize_t instanceSize = 0;
 };
 
 PyTypeObject makeWrapperType(const WrapperTypeSpec& spec);

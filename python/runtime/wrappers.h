@@ -36,19 +36,12 @@ inline PyCFunction fastCall(FastFunction function) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
 
-template <class F>
-struct FirstParameterOf;
-template <class R, class First, class... Rest>
-struct FirstParameterOf<R (*)(First, Rest...)> {
-    using type = First;
-};
-
 // `Memory` is where the type's client objects keep their memory: ownPool for
 // a type whose every object has a pool of its own, so that its destroy and
 // deallocator give that pool back even after a parent was destroyed first.
 template <FixedString TypeName, KnownPointerType Client, ClientMemory Memory = ClientMemory::mayLiveInParent>
 struct WrapperSet {
-    static constexpr auto selfDeclared = "struct " + PointerType<Client>::name + " *";
+    static constexpr auto selfDeclared = kSelfDeclared<Client>;
     static constexpr auto newName = "new_" + TypeName;
     static constexpr auto deleteName = "delete_" + TypeName;
     static constexpr auto unraisableName = "_wrap_delete_" + TypeName;
@@ -59,13 +52,14 @@ struct WrapperSet {
 
     template <FixedString Method, auto Function, class Result>
     static constexpr PyMethodDef noArgs() {
-        static_assert(MethodCall<Function, Result>::kArguments == 0, "a no-argument method takes self only");
+        static_assert(MethodCall<Client, Function, Result>::kArguments == 0, "a no-argument method takes self only");
         return {Method.value, &noArgsWrapper<Method, Function, Result>, METH_NOARGS, nullptr};
     }
 
     template <FixedString Method, auto Function, class Result>
     static constexpr PyMethodDef oneArg() {
-        static_assert(MethodCall<Function, Result>::kArguments == 1, "a single-argument method takes self and one");
+        static_assert(MethodCall<Client, Function, Result>::kArguments == 1,
+                      "a single-argument method takes self and one");
         return {Method.value, &oneArgWrapper<Method, Function, Result>, METH_O, nullptr};
     }
 
@@ -112,49 +106,45 @@ struct WrapperSet {
 
     template <auto Destroy>
     static void deallocator(PyObject* self) {
-        deallocWithDestroy(self, destroySite<Destroy>(deleteName.value));
+        deallocWithDestroy(self, deallocSite<Destroy>());
     }
 
   private:
     template <auto Destroy>
-    static void destroyThunk(void* pointer) {
-        Destroy(static_cast<typename FirstParameterOf<decltype(Destroy)>::type>(pointer));
-    }
-
-    template <auto Destroy>
-    static DestroySite destroySite(const char* wrapper) {
-        return DestroySite{recordFor<Client>(), wrapper, unraisableName.value, selfDeclared.value,
-                           &destroyThunk<Destroy>, Memory};
+    static DestroySite deallocSite() {
+        return DestroySite{recordFor<Client>(), deleteName.value, unraisableName.value, selfDeclared.value,
+                           &destroyClient<Destroy>, Memory};
     }
 
     template <FixedString Method, auto Function, class Result>
     static PyObject* noArgsWrapper(PyObject* self, PyObject*) {
-        return MethodCall<Function, Result>::run(methodName<Method>.value, selfDeclared.value, recordFor<Client>(),
-                                                 self, nullptr, 0);
+        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, nullptr, 0);
     }
 
     template <FixedString Method, auto Function, class Result>
     static PyObject* oneArgWrapper(PyObject* self, PyObject* argument) {
         PyObject* const objects[1] = {argument};
-        return MethodCall<Function, Result>::run(methodName<Method>.value, selfDeclared.value, recordFor<Client>(),
-                                                 self, objects, 1);
+        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, objects, 1);
     }
 
     template <FixedString Method, auto Function, class Result>
     static PyObject* tupleWrapper(PyObject* self, PyObject* const* args, Py_ssize_t given) {
-        constexpr Py_ssize_t expected = MethodCall<Function, Result>::kArguments;
+        constexpr Py_ssize_t expected = MethodCall<Client, Function, Result>::kArguments;
         if (given != expected) {
             raiseArgumentCountError(methodName<Method>.value, expected, given);
             return nullptr;
         }
-        return MethodCall<Function, Result>::run(methodName<Method>.value, selfDeclared.value, recordFor<Client>(),
-                                                 self, args, given);
+        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, args, given);
     }
 
     template <auto Destroy, EmptyAfterDestroy When>
     static PyObject* destroyWrapper(PyObject* self, PyObject*) {
         static constexpr auto wrapper = TypeName + "_destroy";
-        return destroyNow(self, destroySite<Destroy>(wrapper.value), When, &destroyWrapper<Destroy, When>);
+        return destroyWhenDue<Client, Memory>(self, wrapper.value, &destroyWrapper<Destroy, When>,
+                                              [](const DueDestroy<Client>& due) {
+                                                  return destroyAndEmpty(due.client, due.instance,
+                                                                         &destroyClient<Destroy>, When);
+                                              });
     }
 
     template <auto Function, class F = decltype(Function)>

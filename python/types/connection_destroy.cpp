@@ -6,30 +6,17 @@
 // object made from it.
 #include "qor/connection.h"
 #include "module/client_types.h"
-#include "runtime/conversion_errors.h"
-#include "runtime/objects_in_use.h"
-#include "runtime/pointer_conversion.h"
+#include "runtime/object_lifecycle.h"
 #include "types/connection_handwritten.h"
 
 PyObject* destroyConnection(PyObject* self, PyObject*) {
-    void* pointer = nullptr;
-    binding::WrapperObject* matched = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORConnection>(), &pointer, binding::TakeOwnership::no,
-                                &matched) != 0) {
-        binding::raiseArgumentError(binding::kNoMatch, "MV_QORConnection_destroy", 1, "struct QORConnection *");
-        return nullptr;
-    }
-    switch (binding::timeDestroy(self, matched, destroyConnection)) {
-        case binding::DestroyTiming::now:
-            break;
-        case binding::DestroyTiming::afterCalls:
+    return binding::destroyWhenDue<QORConnection>(
+        self, "MV_QORConnection_destroy", destroyConnection,
+        [](const binding::DueDestroy<QORConnection>& due) -> PyObject* {
+            const bool destroyed = destroyConnectionObject(due.client);
+            const bool failed = PyErr_Occurred() != nullptr;
+            if (due.instance != nullptr && (destroyed || !failed)) binding::emptyInstance(due.instance);
+            if (failed) return nullptr;
             Py_RETURN_NONE;
-        case binding::DestroyTiming::failed:
-            return nullptr;
-    }
-    const bool destroyed = destroyConnectionObject(static_cast<QORConnection*>(pointer));
-    const bool failed = PyErr_Occurred() != nullptr;
-    if (matched != nullptr && (destroyed || !failed)) binding::emptyInstance(matched);
-    if (failed) return nullptr;
-    Py_RETURN_NONE;
+        });
 }

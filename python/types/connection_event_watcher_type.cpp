@@ -7,8 +7,6 @@
 #include "qor/watcher.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
-#include "runtime/objects_in_use.h"
-#include "runtime/pointer_conversion.h"
 #include "runtime/wrapper_type.h"
 #include "runtime/wrappers.h"
 #include "types/common_methods.h"
@@ -19,43 +17,26 @@ namespace {
 using Watcher = binding::WrapperSet<"MV_QORConnectionEventWatcher", QORConnectionEventWatcher>;
 using Common = CommonMethods<Watcher>;
 
-constexpr PyMethodDef kCommonDestroy = Common::destroy<QORConnectionEventWatcher_destroy>();
-
-PyObject* destroyWatcher(PyObject* self, PyObject* unused);
-
-// Whether the destroy waits for calls that use the watcher; a self that
-// holds no watcher is left to the destroy, which reports it.
-binding::DestroyTiming waitForCallsUsing(PyObject* self, PyCFunction destroy) {
-    void* pointer = nullptr;
-    binding::WrapperObject* matched = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORConnectionEventWatcher>(), &pointer,
-                                binding::TakeOwnership::no, &matched) != 0) {
-        return binding::DestroyTiming::now;
-    }
-    return binding::timeDestroy(self, matched, destroy);
-}
-
-PyObject* destroyWatcher(PyObject* self, PyObject* unused) {
+PyObject* destroyWatcher(PyObject* self, PyObject*) {
     // A destroy that waits for calls comes back here, so that the watched
     // connections are let go of once it is done.
-    switch (waitForCallsUsing(self, destroyWatcher)) {
-        case binding::DestroyTiming::now:
-            break;
-        case binding::DestroyTiming::afterCalls:
-            Py_RETURN_NONE;
-        case binding::DestroyTiming::failed:
-            return nullptr;
-    }
-    PyObject* result = kCommonDestroy.ml_meth(self, unused);
-    // A destroy that failed left the client watcher, and its addresses, in place.
-    if (binding::asWrapper(self)->pointer == nullptr) releaseConnections(takeWatchedConnections(self));
-    return result;
+    return binding::destroyWhenDue<QORConnectionEventWatcher>(
+        self, Watcher::methodName<"destroy">.value, destroyWatcher,
+        [self](const binding::DueDestroy<QORConnectionEventWatcher>& due) {
+            // As the common destroy(): one that raised leaves the instance as it was.
+            PyObject* result = binding::destroyAndEmpty(due.client, due.instance,
+                                                        &binding::destroyClient<QORConnectionEventWatcher_destroy>,
+                                                        binding::EmptyAfterDestroy::onSuccess);
+            // A destroy that failed left the client watcher, and its addresses, in place.
+            if (binding::asWrapper(self)->pointer == nullptr) takeWatchedConnections(self).reset();
+            return result;
+        });
 }
 
 void deallocWatcher(PyObject* self) {
-    const std::vector<PyObject*> connections = takeWatchedConnections(self);
+    // Taken before the instance is freed, let go of after its client watcher.
+    const std::unique_ptr<WatchedConnections> connections = takeWatchedConnections(self);
     Watcher::deallocator<QORConnectionEventWatcher_destroy>(self);
-    releaseConnections(connections);
 }
 
 PyMethodDef connectionEventWatcherMethods[] = {
@@ -76,4 +57,5 @@ PyTypeObject connectionEventWatcherType = binding::makeWrapperType({
     .methods = connectionEventWatcherMethods,
     .init = Watcher::clientConstructor<QORConnectionEventWatcher_new>,
     .dealloc = deallocWatcher,
+    .instanceSize = sizeof(WatcherObject),
 });

@@ -10,8 +10,6 @@
 #include "module/client_types.h"
 #include "runtime/argument_converters.h"
 #include "runtime/conversion_errors.h"
-#include "runtime/objects_in_use.h"
-#include "runtime/pointer_conversion.h"
 #include "types/connection_handwritten.h"
 
 namespace {
@@ -120,14 +118,8 @@ PyObject* wrapText(PyObject* self, PyObject* args) {
         binding::raiseArgumentCountError(kWrapper, 4, given);
         return nullptr;
     }
-    void* pointer = nullptr;
-    binding::WrapperObject* matched = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORConnection>(), &pointer, binding::TakeOwnership::no,
-                                &matched) != 0) {
-        binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORConnection *");
-        return nullptr;
-    }
-    const binding::InUse selfInUse(matched);
+    binding::SelfArgument<QORConnection> connection;
+    if (!binding::convertOne(connection, self, kWrapper, 1)) return nullptr;
     binding::TextArgument text;
     binding::Int32Argument width;
     binding::TextArgument firstPrefix;
@@ -152,7 +144,7 @@ PyObject* wrapText(PyObject* self, PyObject* args) {
         done = appendText(list, text.get());
     } else if (done) {
         WrapStrings strings;
-        if (!strings.make(static_cast<QORConnection*>(pointer), text.get())) {
+        if (!strings.make(connection.get(), text.get())) {
             PyErr_SetString(PyExc_ValueError, kListError);
             done = false;
         } else {

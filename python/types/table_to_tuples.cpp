@@ -14,8 +14,7 @@
 #include "module/client_types.h"
 #include "qor/table.h"
 #include "qor/table_cell.h"
-#include "runtime/call_shapes.h"
-#include "runtime/objects_in_use.h"
+#include "runtime/argument_converters.h"
 #include "types/imported_attribute.h"
 #include "types/python_ref.h"
 
@@ -277,20 +276,14 @@ PyObject* tableToTuples(PyObject* self, PyObject* const* args, Py_ssize_t given)
         binding::raiseArgumentCountError(kWrapper, kArgumentCount, given);
         return nullptr;
     }
-    void* pointer = nullptr;
-    binding::WrapperObject* matched = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORTable>(), &pointer, binding::TakeOwnership::no, &matched) !=
-        0) {
-        binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORTable *");
-        return nullptr;
-    }
     // The callbacks may destroy the table or what it belongs to: the table is
     // marked as used, so that such a destroy waits for the conversion to end.
-    const binding::InUse selfInUse(matched);
+    binding::SelfArgument<QORTable> selfArgument;
+    if (!binding::convertOne(selfArgument, self, kWrapper, 1)) return nullptr;
     binding::ArgumentConverter<const char*> errors;
     if (!binding::convertOne(errors, args[0], kWrapper, 2)) return nullptr;
 
-    QORTable* table = static_cast<QORTable*>(pointer);
+    QORTable* table = selfArgument.get();
     const int64_t nRows = QORTable_getNRows(table);
     if (PyErr_Occurred()) return nullptr;
     const int64_t nColumns = QORTable_getNColumns(table);

@@ -14,8 +14,7 @@
 #include "module/client_types.h"
 #include "qor/table.h"
 #include "qor/value.h"
-#include "runtime/call_shapes.h"
-#include "runtime/objects_in_use.h"
+#include "runtime/argument_converters.h"
 #include "types/imported_attribute.h"
 #include "types/python_ref.h"
 
@@ -221,22 +220,16 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
         binding::raiseArgumentCountError(kWrapper, kArgumentCount, given);
         return nullptr;
     }
-    void* pointer = nullptr;
-    binding::WrapperObject* matched = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORValue>(), &pointer, binding::TakeOwnership::no, &matched) !=
-        0) {
-        binding::raiseArgumentError(binding::kNoMatch, kWrapper, 1, "struct QORValue *");
-        return nullptr;
-    }
     // Python code runs between two reads of the client values (the
     // callbacks, the blob class, an error handler, a finalizer) and may
     // destroy the value or what it lives in (its response or value list): the
     // value is marked as used, so that such a destroy waits for the
     // conversion to end.
-    const binding::InUse selfInUse(matched);
+    binding::SelfArgument<QORValue> selfArgument;
+    if (!binding::convertOne(selfArgument, self, kWrapper, 1)) return nullptr;
     binding::ArgumentConverter<const char*> errors;
     if (!binding::convertOne(errors, args[2], kWrapper, 4)) return nullptr;
-    QORValue* value = static_cast<QORValue*>(pointer);
+    QORValue* value = selfArgument.get();
     const Conversion conversion{
         .owner = self,
         .ownerValue = value,

@@ -2,109 +2,93 @@
 // to the watched connections.
 #include "types/watcher_handwritten.h"
 
-#include <unordered_map>
+#include <new>
+#include <utility>
 
 #include "qor/connection.h"
 #include "qor/watcher.h"
 #include "module/client_types.h"
-#include "runtime/conversion_errors.h"
-#include "runtime/objects_in_use.h"
-#include "runtime/pointer_conversion.h"
+#include "runtime/argument_converters.h"
 
 namespace {
 
-// One connection in a slot: the Python object that holds it (a reference
-// of its own), the address the client watcher was given, and the slot id.
-struct WatchedConnection {
-    PyObject* holder;
-    void* connection;
-    int32_t slotId;
-};
+// Self of a watcher's method is an instance of the type or of a subclass.
+WatcherObject* asWatcher(PyObject* self) { return reinterpret_cast<WatcherObject*>(self); }
 
-// Per Python watcher, what its client watcher points into.
-std::unordered_map<PyObject*, std::vector<WatchedConnection>>& watched() {
-    static auto* table = new std::unordered_map<PyObject*, std::vector<WatchedConnection>>();
-    return *table;
+}  // namespace
+
+WatchedConnections::~WatchedConnections() {
+    for (const Entry& entry : entries_) Py_DECREF(entry.holder);
 }
 
-// Self's watcher, with self marked as used by the call for as long as
-// `inUse` lives.
-QORConnectionEventWatcher* convertSelf(PyObject* self, const char* wrapper, binding::InUse& inUse) {
-    void* watcher = nullptr;
-    binding::WrapperObject* matched = nullptr;
-    if (binding::convertPointer(self, binding::recordFor<QORConnectionEventWatcher>(), &watcher,
-                                binding::TakeOwnership::no, &matched) != 0) {
-        binding::raiseArgumentError(binding::kNoMatch, wrapper, 1, "struct QORConnectionEventWatcher *");
-        return nullptr;
+bool WatchedConnections::makeRoom() {
+    try {
+        entries_.reserve(entries_.size() + 1);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    inUse.mark(matched);
-    return static_cast<QORConnectionEventWatcher*>(watcher);
 }
 
-// A holder whose client connection is no longer the one it was added with
-// was emptied by its destroy(): its slot is emptied too, and its holder goes
-// into `released`.  The caller lets go of them only after the wait: the last
-// reference to a connection runs its deallocator, whose output may run
-// Python code that destroys another connection still in its slot.
-void forgetDestroyedConnections(PyObject* self, QORConnectionEventWatcher* watcher,
-                                std::vector<PyObject*>& released) {
-    auto found = watched().find(self);
-    if (found == watched().end()) return;
-    std::erase_if(found->second, [&](const WatchedConnection& entry) {
+void WatchedConnections::add(PyObject* holder, QORConnection* connection, int32_t slotId) {
+    entries_.push_back({Py_NewRef(holder), connection, slotId});
+}
+
+void WatchedConnections::forgetDestroyed(QORConnectionEventWatcher* watcher, WatchedConnections& released) {
+    released.entries_.reserve(released.entries_.size() + entries_.size());
+    std::erase_if(entries_, [&](const Entry& entry) {
         if (binding::asWrapper(entry.holder)->pointer == entry.connection) return false;
         QORConnectionEventWatcher_forgetSlot(watcher, entry.slotId);
-        released.push_back(entry.holder);
+        released.entries_.push_back(entry);
         return true;
     });
 }
 
-}  // namespace
+void WatchedConnections::markInUse(std::vector<binding::InUse>& marks) const {
+    marks.reserve(marks.size() + entries_.size());
+    for (const Entry& entry : entries_) marks.emplace_back(binding::asWrapper(entry.holder));
+}
 
 PyObject* addWatchedConnection(PyObject* self, PyObject* argument) {
     constexpr const char* wrapper = "MV_QORConnectionEventWatcher_addConnection";
-    binding::InUse selfInUse;
-    QORConnectionEventWatcher* watcher = convertSelf(self, wrapper, selfInUse);
-    if (watcher == nullptr && PyErr_Occurred()) return nullptr;
-    void* connection = nullptr;
-    binding::WrapperObject* matched = nullptr;
-    if (binding::convertPointer(argument, binding::recordFor<QORConnection>(), &connection, binding::TakeOwnership::no,
-                                &matched) != 0) {
-        binding::raiseArgumentError(binding::kNoMatch, wrapper, 2, "QORConnection *");
-        return nullptr;
-    }
-    const binding::InUse connectionInUse(matched);
-    const int32_t slot = QORConnectionEventWatcher_addConnection(watcher, static_cast<QORConnection*>(connection));
+    binding::SelfArgument<QORConnectionEventWatcher> watcher;
+    if (!binding::convertOne(watcher, self, wrapper, 1)) return nullptr;
+    binding::ObjectArgument<QORConnection> connection;
+    if (!binding::convertOne(connection, argument, wrapper, 2)) return nullptr;
+    // Room is made first, so that a connection the client watcher takes is
+    // always held.
+    WatchedConnections*& watched = asWatcher(self)->watched;
+    if (watched == nullptr) watched = new (std::nothrow) WatchedConnections();
+    if (watched == nullptr || !watched->makeRoom()) return PyErr_NoMemory();
+    const int32_t slot = QORConnectionEventWatcher_addConnection(watcher.get(), connection.get());
     if (PyErr_Occurred()) return nullptr;
-    if (slot >= 0 && matched != nullptr) {
-        // The object that holds the connection, not a weak proxy to it.
-        auto* holder = reinterpret_cast<PyObject*>(matched);
-        Py_INCREF(holder);
-        watched()[self].push_back({holder, connection, slot});
-    }
+    if (slot >= 0 && connection.holder() != nullptr) watched->add(connection.holder(), connection.get(), slot);
     return PyLong_FromLong(slot);
 }
 
 PyObject* waitForWatchedConnections(PyObject* self, PyObject*) {
-    binding::InUse selfInUse;
-    QORConnectionEventWatcher* watcher = convertSelf(self, "MV_QORConnectionEventWatcher_wait", selfInUse);
-    if (watcher == nullptr && PyErr_Occurred()) return nullptr;
-    std::vector<PyObject*> released;
-    forgetDestroyedConnections(self, watcher, released);
-    const int32_t result = QORConnectionEventWatcher_wait(watcher);
-    releaseConnections(released);
+    binding::SelfArgument<QORConnectionEventWatcher> watcher;
+    if (!binding::convertOne(watcher, self, "MV_QORConnectionEventWatcher_wait", 1)) return nullptr;
+    // The connections destroyed meanwhile are let go of only after the wait,
+    // while the others and self are still marked (declared later, ended
+    // first): the last reference to a connection runs its deallocator, whose
+    // Python code may destroy a watched connection or this watcher, and
+    // that destroy waits for this call as any other does.
+    std::vector<binding::InUse> marks;
+    WatchedConnections released;
+    if (WatchedConnections* watched = asWatcher(self)->watched) {
+        try {
+            watched->forgetDestroyed(watcher.get(), released);
+            watched->markInUse(marks);
+        } catch (const std::bad_alloc&) {
+            return PyErr_NoMemory();
+        }
+    }
+    const int32_t result = QORConnectionEventWatcher_wait(watcher.get());
     if (PyErr_Occurred()) return nullptr;
     return PyLong_FromLong(result);
 }
 
-std::vector<PyObject*> takeWatchedConnections(PyObject* self) {
-    std::vector<PyObject*> holders;
-    auto found = watched().find(self);
-    if (found == watched().end()) return holders;
-    for (const WatchedConnection& entry : found->second) holders.push_back(entry.holder);
-    watched().erase(found);
-    return holders;
-}
-
-void releaseConnections(const std::vector<PyObject*>& connections) {
-    for (PyObject* connection : connections) Py_DECREF(connection);
+std::unique_ptr<WatchedConnections> takeWatchedConnections(PyObject* self) {
+    return std::unique_ptr<WatchedConnections>(std::exchange(asWatcher(self)->watched, nullptr));
 }

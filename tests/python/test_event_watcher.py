@@ -230,3 +230,51 @@ def test_a_connection_destroyed_in_its_slot_is_left_alone(qor_server):
         print(w.wait())
     """, server=qor_server, ZRDEV_CHECKED="1")
     assert (result.returncode, result.stdout.split()) == (0, ["1", "-2"]), result.stderr
+
+
+# The connection destroyed meanwhile is let go of after the wait, and its
+# deallocator runs Python code (here a weak reference's callback) while the
+# wait still uses the watcher and the connections in its slots: a destroy of
+# one of them waits for the wait to return, and gives None as one done at
+# once does.
+DESTROY_FROM_A_RELEASED_CONNECTION = """
+    import os, weakref
+    from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher, MV_QORValueList
+
+    class WeaklyReferable(MV_QORConnection):
+        pass
+
+    def destroyed(obj):
+        return obj.getLastErrorMessage() == "Object has already been destroyed"
+
+    for victim in ["kept", "watcher"]:
+        gone, kept = [WeaklyReferable(os.environ["QOR_HOST"], int(os.environ["QOR_PORT"]), os.environ["QOR_USER"],
+                                      os.environ["QOR_PASSWORD"], None, None) for _ in range(2)]
+        for connection, ms in ((gone, 10), (kept, 30)):
+            lst = MV_QORValueList(1, None, None)
+            lst.setInt32(0, "ms", ms)
+            assert connection.invoke("test.sleep", lst) == 0
+        w = MV_QORConnectionEventWatcher(2, 30000, None, None)
+        assert (w.addConnection(gone), w.addConnection(kept)) == (0, 1)
+        parts = {"kept": kept, "watcher": w}
+        seen = []
+
+        def destroy_victim(reference):
+            seen.append(parts[victim].destroy())
+            seen.append(destroyed(parts[victim]))
+
+        hook = weakref.ref(gone, destroy_victim)
+        gone.destroy()
+        del gone
+        print(victim, w.wait(), seen, destroyed(parts[victim]), w.wait())
+"""
+
+
+def test_a_destroy_from_a_connection_released_by_wait_waits_for_the_wait(qor_server):
+    result = run_isolated(DESTROY_FROM_A_RELEASED_CONNECTION, server=qor_server, ZRDEV_CHECKED="1")
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert "Exception ignored" not in result.stderr and "zrvu:" not in result.stderr, result.stderr[-3000:]
+    # The wait finds the connection that is left; the destroy gave None and
+    # waited; afterwards the victim is destroyed and the next wait has no
+    # connection left.
+    assert result.stdout.splitlines() == ["kept 1 [None, False] True -2", "watcher 1 [None, False] True -2"]

@@ -28,14 +28,16 @@ class Trigger:
     def __init__(self):
         self.victim = None
         self.fired = None
+        self.returned = None
         self.asked = threading.Event()
         self.answered = threading.Event()
 
     def destroy(self, victim):
-        victim.destroy()
+        # What destroy() gives, whether it waits or not.
+        self.returned = [victim.destroy()]
         self.fired = "at once" if destroyed(victim) else "deferred"
         # A second request while the first waits changes nothing.
-        victim.destroy()
+        self.returned.append(victim.destroy())
 
     def from_other_thread(self):
         self.asked.wait()
@@ -173,7 +175,8 @@ finally:
 # A response made under a connection destroyed at the call's end reads as destroyed too.
 if hasattr(result, "getTypeName"):
     result = type(result).__name__
-print(json.dumps({"result": repr(result), "fired": trigger.fired, "destroyed after": destroyed(parts[victim])}))
+print(json.dumps({"result": repr(result), "fired": trigger.fired, "returned": repr(trigger.returned),
+                  "destroyed after": destroyed(parts[victim])}))
 """
 
 # What each call gives when nothing is destroyed during it.
@@ -222,6 +225,8 @@ def check_report(ran, case, victim):
         assert report["result"] == RESULTS[case], report
     # An object that the call does not use goes at once.
     assert report["fired"] == ("at once" if victim in UNUSED else "deferred"), report
+    # A destroy that waits gives what one done at once gives.
+    assert report["returned"] == "[None, None]", report
     assert report["destroyed after"], report
 
 

@@ -227,6 +227,26 @@ def test_a_programs_import_is_called_once_for_every_value_nested_ones_included(c
     assert counted_imports == ["mivo"] * 8
 
 
+def test_code_under_builtins_of_its_own_has_their_import_called():
+    import builtins
+
+    value = parameters(("list", None, [("setInt32", None, 1), ("setInt32", None, 2)])).getItem(0)
+    # Found under the interpreter's builtins first, which stay as they are.
+    assert to_python(value) == [1, 2]
+    imported = []
+
+    def recording_import(name, *arguments, **keywords):
+        imported.append(name)
+        return builtins.__import__(name, *arguments, **keywords)
+
+    own = dict(vars(builtins), __import__=recording_import)
+    namespace = {"__builtins__": own, "value": value}
+    exec("converted = value.toPython(None, None, None, None, None, None, None, None, None)", namespace)
+    assert namespace["converted"] == [1, 2]
+    # The list and its two items.
+    assert imported == ["mivo"] * 3
+
+
 def test_an_import_that_fails_in_the_middle_of_a_list_fails_the_next_value(monkeypatch):
     calls = []
 
