@@ -25,6 +25,7 @@
 #include "runtime/heap_record.h"
 #include "runtime/object_lifecycle.h"
 #include "runtime/pointer_types.h"
+#include "runtime/secret_keeping.h"
 
 namespace binding {
 
@@ -116,8 +117,11 @@ struct WrapperSet {
     }
 
   private:
+    // destroy(), the deallocator (and so every object discarded) reach the
+    // client destroy through here.
     template <auto Destroy>
     static void destroyThunk(void* pointer) {
+        [[maybe_unused]] const RegistersClearedOnExit<kKeepsSecret<Client>> cleared;
         Destroy(static_cast<typename FirstParameterOf<decltype(Destroy)>::type>(pointer));
     }
 
@@ -171,7 +175,8 @@ struct WrapperSet {
             }
             ConvertedArguments<Parameters...> arguments;
             if (!arguments.convert(tupleItems(args), newName.value, 1)) return -1;
-            T* made = arguments.template call<Function>();
+            T* made = callClearingRegisters<kKeepsSecret<Client>>(
+                [&] { return arguments.template call<Function>(); });
             if (PyErr_Occurred()) {
                 discardOwnedObject(made, recordFor<Client>());
                 return -1;

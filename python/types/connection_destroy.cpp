@@ -6,12 +6,14 @@
 // object made from it.
 #include "qor/connection.h"
 #include "module/client_types.h"
+#include "platform_vector_registers.h"
 #include "runtime/conversion_errors.h"
 #include "runtime/objects_in_use.h"
 #include "runtime/pointer_conversion.h"
 #include "types/connection_handwritten.h"
 
 PyObject* destroyConnection(PyObject* self, PyObject*) {
+    const platform::VectorRegistersClearedOnExit clearedOnReturn;  // the password passed them
     void* pointer = nullptr;
     binding::WrapperObject* matched = nullptr;
     if (binding::convertPointer(self, binding::recordFor<QORConnection>(), &pointer, binding::TakeOwnership::no,
