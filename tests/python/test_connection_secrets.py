@@ -249,20 +249,24 @@ MASK = %(mask)d
 spec = json.loads(sys.stdin.read())
 
 
-# Every vector register into a buffer, as the linker's trampoline saves them:
-# "mov eax, -1; mov edx, -1; xsave64 [rdi]; ret" (all state components), or
-# "fxsave64 [rdi]; ret" (xmm0-15) where the processor has no XSAVE.
+# The vector registers into memory, as the linker's trampoline saves them,
+# and back: "mov eax, -1; mov edx, -1" (every state component), then
+# "xsave64 [rdi]" or "xrstor64 [rdi]", then "ret"; where the processor has
+# no XSAVE, "fxsave64 [rdi]" or "fxrstor64 [rdi]" (xmm0-15).
 with open("/proc/cpuinfo") as cpuinfo:
     has_xsave = "xsave" in cpuinfo.read().split()
-SAVE_CODE = (bytes.fromhex("b8ffffffff" "baffffffff" "480fae27" "c3") if has_xsave
-             else bytes.fromhex("480fae07" "c3"))
+EVERY_COMPONENT = "b8ffffffff" "baffffffff"
+SAVE, RESTORE = ((EVERY_COMPONENT + "480fae27c3", EVERY_COMPONENT + "480fae2fc3") if has_xsave
+                 else ("480fae07c3", "480fae0fc3"))
 code_page = mmap.mmap(-1, mmap.PAGESIZE, prot=mmap.PROT_READ | mmap.PROT_WRITE | mmap.PROT_EXEC)
-code_page.write(SAVE_CODE)
-save_into = ctypes.CFUNCTYPE(None, ctypes.c_void_p)(ctypes.addressof(ctypes.c_char.from_buffer(code_page)))
+code_page.write(bytes.fromhex(SAVE).ljust(32, b"\xcc") + bytes.fromhex(RESTORE))
+code_start = ctypes.addressof(ctypes.c_char.from_buffer(code_page))
+save_into = ctypes.CFUNCTYPE(None, ctypes.c_void_p)(code_start)
+restore_from = ctypes.CFUNCTYPE(None, ctypes.c_void_p)(code_start + 32)
 # The areas are made beforehand, so that little runs between a call of the
 # module and the save: beyond the largest XSAVE area, aligned to 64 bytes.
 SAVE_AREA = 16384
-save_buffers = [bytearray(SAVE_AREA + 64) for _ in range(5)]
+save_buffers = [bytearray(SAVE_AREA + 64) for _ in range(6)]
 save_areas = [base + (-base) %% 64 for base in
               (ctypes.addressof((ctypes.c_char * len(buffer)).from_buffer(buffer)) for buffer in save_buffers)]
 saved_after = []  # the step after which each area was written
@@ -273,9 +277,20 @@ def save_registers(step):
     saved_after.append(step)
 
 
-# Once before any secret is unmasked, so that the calls on the way to the
-# code are bound when it matters.
+# Before any secret is unmasked; the calls on the way to the code are bound
+# by then, too.
 save_registers("the start")
+
+
+def module_call(step, call):
+    # What the save after the call shows, the call left: the registers are
+    # put back as they were at the start first, rid of whatever the child's
+    # own work with the secrets (unmasking, scanning) left in them.
+    restore_from(save_areas[0])
+    try:
+        return call()
+    finally:
+        save_registers(step)
 
 
 def unmasked(masked_hex):
@@ -366,28 +381,28 @@ user = as_str(spec["user"])
 password = as_str(spec["password"])
 report = {}
 try:
-    connection = MV_QORConnection(spec["host"], spec["port"], user, password, spec["soptions"], MV_QORError(None))
+    connection = module_call("the constructor", lambda: MV_QORConnection(spec["host"], spec["port"], user, password,
+                                                                         spec["soptions"], MV_QORError(None)))
 except (SystemError, TypeError):
     connection = None
-save_registers("the constructor")
 # The str stays referenced until the scans are done, its characters wiped:
 # what the conversion might have attached to it (a UTF-8 form) then shows.
 wipe_str(password)
 report["connected"] = connection is not None
 if connection is not None:
-    copy = connection.copy() if spec["copy"] else None
-    save_registers("copy()")
+    copy = module_call("copy()", connection.copy) if spec["copy"] else None
     report["while_connected"] = sorted(scan())
     if copy is not None:
-        copy.destroy()
-        save_registers("destroy() of the copy")
-    if spec["destroy"]:
-        connection.destroy()
-        save_registers("destroy()")
+        module_call("destroy() of the copy", copy.destroy)
     del copy
+    if spec["destroy"]:
+        module_call("destroy()", connection.destroy)
+    else:
+        # The last reference goes inside the call, to the deallocator.
+        held = [connection]
+        connection = None
+        module_call("the deallocator", held.clear)
 del connection
-if not spec["destroy"]:
-    save_registers("the deallocator")
 gc.collect()
 
 
