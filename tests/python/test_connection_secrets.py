@@ -434,6 +434,9 @@ PIECE = 8
 # Long passwords, by length in characters.
 LONG_LENGTHS = (2000, 70000)
 KINDS = ("ascii", "not ascii")
+# A server that lets logins without a user name in: such a connection keeps
+# its password as it was given.
+ANONYMOUS = "anonymous"
 
 
 def repeated(unit: str, length: int) -> str:
@@ -460,6 +463,7 @@ def secret_server(qor_server):
     servers = {kind: qor_server.start_other(users=[(users[key], passwords[key]) for key in passwords
                                                    if key[0] == kind])
                for kind in KINDS}
+    servers[ANONYMOUS] = qor_server.start_other("--allow-anonymous", users=[])
     return servers, users, passwords
 
 
@@ -534,6 +538,9 @@ def secret_ways(users: dict, passwords: dict) -> dict:
             for way, (server, user_given, connects, then, soptions) in {
                 "plain with a user": (kind, user, True, DESTROY, None),
                 "no user name": (kind, None, False, DESTROY, None),
+                "no user name, let in": (ANONYMOUS, None, True, DESTROY, None),
+                "no user name, let in, copy": (ANONYMOUS, None, True, COPY, None),
+                "no user name, let in, without destroy()": (ANONYMOUS, None, True, DROP, None),
                 "copy of the connection": (kind, user, True, COPY, None),
                 "no server at the port": (None, user, False, DESTROY, None),
                 "no server, no user name": (None, None, False, DESTROY, None),
