@@ -452,7 +452,7 @@ def secret_server(qor_server):
     """Servers of their own whose users' passwords are made for this run, by
     kind (ASCII or not) and length (None: a short one): one server per kind,
     as a server's users travel in one environment string, which holds no
-    more than 128 KiB."""
+    more than 128 KiB; and one that lets anyone in without a user name."""
     passwords = {("ascii", None): f"pw-{uuid.uuid4().hex}",
                  ("not ascii", None): f"\u00e9\u20ac\U0001d11e-{uuid.uuid4().hex}"}
     for length in LONG_LENGTHS:
@@ -497,7 +497,7 @@ DESTROY, COPY, DROP = "destroy", "copy", "drop"
 
 
 class Way(typing.NamedTuple):
-    server: str | None     # the kind of the server it connects to; None: a port where none listens
+    server: str | None     # a kind of password, or ANONYMOUS; None: a port where no server listens
     user: str | None
     password: str
     connects: bool
@@ -567,8 +567,8 @@ def test_no_secret_is_left_in_the_process_after_destroy(secret_server, closed_po
             "password": masked(way.password), "soptions": way.soptions, "copy": way.then == COPY,
             "destroy": way.then != DROP, "needles": [masked(secrets[name]) for name in names]}
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    # The child binds as a program does, lazily (its own register saves
-    # stand in for the linker's either way).
+    # The child binds lazily, as a program does, so that the linker's own
+    # saves of the registers onto the stack happen as well.
     env.pop("LD_BIND_NOW", None)
     # The spec goes through standard input: a long password's is more than
     # one command-line argument may hold.

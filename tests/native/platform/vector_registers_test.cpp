@@ -16,20 +16,19 @@ using RegisterBytes = std::array<unsigned char, 64>;
 // the register then holds, so that no compiled code can touch the register
 // in between.  The call steps over the red zone and aligns the stack as the
 // ABI asks; the pointers live in registers the callee keeps.
-#define REGISTER_AFTER_CLEARING(MOVE, REGISTER, ...)                                                      \
-    asm volatile("mov %[pattern], %%r13\n\t"                                                               \
-                 "mov %[after], %%r14\n\t"                                                                 \
-                 "mov %%rsp, %%r12\n\t"                                                                    \
-                 "sub $128, %%rsp\n\t"                                                                     \
-                 "and $-16, %%rsp\n\t" MOVE " (%%r13), %%" REGISTER "\n\t"                                 \
-                 "call *%[clear]\n\t" MOVE " %%" REGISTER ", (%%r14)\n\t"                                    \
-                 "mov %%r12, %%rsp"                                                                        \
-                 :                                                                                         \
-                 : [pattern] "r"(pattern.data()), [after] "r"(after.data()),                               \
-                   [clear] "r"(&platform::clearVectorRegisters)                                            \
-                 : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "memory", \
-                   "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",       \
-                   "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15" __VA_ARGS__)
+#define REGISTER_AFTER_CLEARING(MOVE, REGISTER, ...)                                                   \
+    register const unsigned char* from asm("r13") = pattern.data();                                    \
+    register unsigned char* to asm("r14") = after.data();                                              \
+    asm volatile("mov %%rsp, %%r12\n\t"                                                                \
+                 "sub $128, %%rsp\n\t"                                                                 \
+                 "and $-16, %%rsp\n\t" MOVE " (%[from]), %%" REGISTER "\n\t"                           \
+                 "call *%[clear]\n\t" MOVE " %%" REGISTER ", (%[to])\n\t"                               \
+                 "mov %%r12, %%rsp"                                                                    \
+                 :                                                                                     \
+                 : [from] "r"(from), [to] "r"(to), [clear] "r"(&platform::clearVectorRegisters)        \
+                 : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "r12", "memory", "cc",     \
+                   "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", \
+                   "xmm11", "xmm12", "xmm13", "xmm14", "xmm15" __VA_ARGS__)
 
 #define AVX512_CLOBBERS                                                                                     \
     , "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26",   \
