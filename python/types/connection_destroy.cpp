@@ -13,7 +13,7 @@
 #include "types/connection_handwritten.h"
 
 PyObject* destroyConnection(PyObject* self, PyObject*) {
-    const platform::VectorRegistersClearedOnExit clearedOnReturn;  // the password passed them
+    const platform::VectorRegistersClearedOnExit clearedOnReturn;  // of what ending it left of the password
     void* pointer = nullptr;
     binding::WrapperObject* matched = nullptr;
     if (binding::convertPointer(self, binding::recordFor<QORConnection>(), &pointer, binding::TakeOwnership::no,

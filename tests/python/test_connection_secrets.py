@@ -336,6 +336,7 @@ CHUNK = 1 << 20
 longest = max(len(needle) for needle in needles)
 scan_buffer = bytearray(CHUNK + longest)
 scan_view = memoryview(scan_buffer)
+ZEROS = bytes(len(scan_buffer))
 skipped = [(address_of(buffer), len(buffer)) for buffer in [scan_buffer, *needles]]
 
 
@@ -366,6 +367,10 @@ def scan():
                 memory.seek(position)
                 got = memory.readinto(scan_view[:wanted])
                 assert got == wanted, f"read {got} of {wanted} bytes at {position:#x} ({name})"
+                # Zeros, as most of what the sanitizer maps is, hold no text.
+                if ZEROS.startswith(scan_view[:got]):
+                    position += CHUNK
+                    continue
                 for index, needle in enumerate(needles):
                     at = scan_buffer.find(needle, 0, got)
                     while at >= 0:
