@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "runtime/pointer_types.h"
+#include "runtime/secret_keeping.h"
 
 struct QORConnection;
 struct QORConnectionEventWatcher;
@@ -54,5 +55,9 @@ BINDING_POINTER_TYPE(QORValue, kValueRecord);
 BINDING_POINTER_TYPE(QORValueList, kValueListRecord);
 // Opaque addresses: the kernel handle and the data pointers Python only carries.
 BINDING_POINTER_TYPE(void, kVoidRecord);
+
+// A connection keeps its password: making, copying and ending one clear the
+// vector registers before the call returns to Python.
+BINDING_KEEPS_SECRET(QORConnection);
 
 }  // namespace binding

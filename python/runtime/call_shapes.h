@@ -17,6 +17,7 @@
 #include "runtime/objects_in_use.h"
 #include "runtime/pointer_conversion.h"
 #include "runtime/result_kinds.h"
+#include "runtime/secret_keeping.h"
 
 namespace binding {
 
@@ -50,7 +51,8 @@ class ConvertedArguments {
 };
 
 // Runs the call and turns its result into Python, or gives null when the
-// client function left an exception pending.
+// client function left an exception pending.  A call that makes an object
+// keeping a secret clears the vector registers as soon as it returns.
 template <class Result, class R, class Call>
 PyObject* finishCall(Call&& call, const CallContext& context) {
     if constexpr (std::is_void_v<R>) {
@@ -58,7 +60,7 @@ PyObject* finishCall(Call&& call, const CallContext& context) {
         if (PyErr_Occurred()) return nullptr;
         return Result::makeFromVoid(context);
     } else {
-        R value = call();
+        R value = callClearingRegisters<kMakesSecretKeeper<R, OwnsResult<Result>>>(call);
         if (PyErr_Occurred()) {
             // An owned object made by a call that also raised is still
             // destroyed, instead of being lost with its pool.

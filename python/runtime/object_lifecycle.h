@@ -4,9 +4,12 @@
 
 #include <Python.h>
 
+#include <type_traits>
+
 #include "runtime/objects_in_use.h"
 #include "runtime/pointer_conversion.h"
 #include "runtime/pointer_types.h"
+#include "runtime/secret_keeping.h"
 #include "runtime/type_record.h"
 #include "runtime/wrapper_object.h"
 
@@ -70,8 +73,11 @@ PyObject* destroyWhenDue(PyObject* self, const char* wrapper, PyCFunction again,
     WrapperObject* matched = nullptr;
     switch (convertAndTimeDestroy(self, recordFor<T>(), Memory, wrapper, kSelfDeclared<T>.value, again, &pointer,
                                   &matched)) {
-        case DestroyTiming::now:
+        case DestroyTiming::now: {
+            // A hand-written body ends an object that keeps a secret too.
+            [[maybe_unused]] const RegistersClearedOnExit<kKeepsSecret<T>> cleared;
             return body(DueDestroy<T>{static_cast<T*>(pointer), matched});
+        }
         case DestroyTiming::afterCalls:
             Py_RETURN_NONE;
         case DestroyTiming::failed:
@@ -93,10 +99,15 @@ struct FirstParameterOf<R (*)(First, Rest...)> {
     using type = First;
 };
 
-// A client destroy called with an untyped pointer.
+// A client destroy called with an untyped pointer: the one way of the
+// deallocator and the generated destroy() to it.  Ending an object that
+// keeps a secret clears the vector registers as soon as it has returned.
 template <auto Destroy>
 void destroyClient(void* pointer) {
-    Destroy(static_cast<typename FirstParameterOf<decltype(Destroy)>::type>(pointer));
+    using Parameter = typename FirstParameterOf<decltype(Destroy)>::type;
+    [[maybe_unused]] const RegistersClearedOnExit<kKeepsSecret<std::remove_cv_t<std::remove_pointer_t<Parameter>>>>
+        cleared;
+    Destroy(static_cast<Parameter>(pointer));
 }
 
 }  // namespace binding

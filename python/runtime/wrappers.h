@@ -25,6 +25,7 @@
 #include "runtime/heap_record.h"
 #include "runtime/object_lifecycle.h"
 #include "runtime/pointer_types.h"
+#include "runtime/secret_keeping.h"
 
 namespace binding {
 
@@ -161,7 +162,8 @@ struct WrapperSet {
             }
             ConvertedArguments<Parameters...> arguments;
             if (!arguments.convert(tupleItems(args), newName.value, 1)) return -1;
-            T* made = arguments.template call<Function>();
+            T* made = callClearingRegisters<kKeepsSecret<Client>>(
+                [&] { return arguments.template call<Function>(); });
             if (PyErr_Occurred()) {
                 discardOwnedObject(made, recordFor<Client>());
                 return -1;

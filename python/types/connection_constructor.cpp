@@ -5,6 +5,7 @@
 #include "qor/connection.h"
 #include "kernel/text/text_wide.h"
 #include "module/client_types.h"
+#include "platform_vector_registers.h"
 #include "runtime/wrappers.h"
 #include "types/connection_handwritten.h"
 
@@ -25,9 +26,11 @@ namespace binding {
 // As the `char *` conversion, but the copy it makes is blanked when the call
 // is over.  A str that is not ASCII is encoded here, straight into that copy:
 // the interpreter's own conversion would keep a UTF-8 form inside the str,
-// where it outlives the call and is never blanked.
+// where it outlives the call and is never blanked.  Making the copy leaves
+// its last bytes in the vector registers, which are cleared once the copy is
+// gone, also when a later argument fails to convert.
 template <>
-struct ArgumentConverter<SecretText> : TextArgument {
+struct ArgumentConverter<SecretText> : platform::VectorRegistersClearedOnExit, TextArgument {
     ~ArgumentConverter() {
         if (copy() != nullptr) overwriteWithBlanks(copy(), copyLength());
     }

@@ -3,7 +3,8 @@
 // disconnect could not attach destroyed the connection all the same, and the
 // instance must let go of it, or the deallocator would destroy it again.
 // Like every destroy(), it waits while a call uses the connection or an
-// object made from it.
+// object made from it, and, as for every object that keeps a secret, the
+// vector registers are cleared once the connection is ended.
 #include "qor/connection.h"
 #include "module/client_types.h"
 #include "runtime/object_lifecycle.h"

@@ -9,12 +9,15 @@ and then call the kernel's own entry.  One looks at the whole process
 instead: a child connects, destroys, and reads its own writable memory for
 every form of the secret."""
 import base64
+import collections
 import ctypes
 import hashlib
 import json
 import os
+import socket
 import subprocess
 import sys
+import typing
 import uuid
 
 import pytest
@@ -224,7 +227,10 @@ def test_authinfo_entries_are_blanked_before_the_pool_goes(mivo_connect, qor_ser
 # ---------------------------------------------------------------------------
 # Nothing of a secret left in the process once its connection is gone: a
 # child process connects in one way, destroys, and then reads its own
-# writable mappings for every form of the secret.
+# writable mappings for every form of the secret.  The vector registers count
+# as memory: the dynamic linker's lazy binding saves them all onto the stack
+# at the interpreter's next first call of a symbol, so the child saves them
+# too, into buffers the scan reads, each time a call of the module returns.
 # ---------------------------------------------------------------------------
 
 # The child holds each secret only XOR-ed with this byte.  It unmasks a
@@ -236,11 +242,55 @@ def test_authinfo_entries_are_blanked_before_the_pool_goes(mivo_connect, qor_ser
 MASK = 0x5A
 
 SCAN_IN_CHILD = r"""
-import ctypes, gc, json, os, sys
+import ctypes, gc, json, mmap, os, sys
 from _py313mivo import MV_QORConnection, MV_QORError
 
 MASK = %(mask)d
-spec = json.loads(sys.argv[1])
+spec = json.loads(sys.stdin.read())
+
+
+# The vector registers into memory, as the linker's trampoline saves them,
+# and back: "mov eax, -1; mov edx, -1" (every state component), then
+# "xsave64 [rdi]" or "xrstor64 [rdi]", then "ret"; where the processor has
+# no XSAVE, "fxsave64 [rdi]" or "fxrstor64 [rdi]" (xmm0-15).
+with open("/proc/cpuinfo") as cpuinfo:
+    has_xsave = "xsave" in cpuinfo.read().split()
+EVERY_COMPONENT = "b8ffffffff" "baffffffff"
+SAVE, RESTORE = ((EVERY_COMPONENT + "480fae27c3", EVERY_COMPONENT + "480fae2fc3") if has_xsave
+                 else ("480fae07c3", "480fae0fc3"))
+code_page = mmap.mmap(-1, mmap.PAGESIZE, prot=mmap.PROT_READ | mmap.PROT_WRITE | mmap.PROT_EXEC)
+code_page.write(bytes.fromhex(SAVE).ljust(32, b"\xcc") + bytes.fromhex(RESTORE))
+code_start = ctypes.addressof(ctypes.c_char.from_buffer(code_page))
+save_into = ctypes.CFUNCTYPE(None, ctypes.c_void_p)(code_start)
+restore_from = ctypes.CFUNCTYPE(None, ctypes.c_void_p)(code_start + 32)
+# The areas are made beforehand, so that little runs between a call of the
+# module and the save: beyond the largest XSAVE area, aligned to 64 bytes.
+SAVE_AREA = 16384
+save_buffers = [bytearray(SAVE_AREA + 64) for _ in range(6)]
+save_areas = [base + (-base) %% 64 for base in
+              (ctypes.addressof((ctypes.c_char * len(buffer)).from_buffer(buffer)) for buffer in save_buffers)]
+saved_after = []  # the step after which each area was written
+
+
+def save_registers(step):
+    save_into(save_areas[len(saved_after)])
+    saved_after.append(step)
+
+
+# Before any secret is unmasked; the calls on the way to the code are bound
+# by then, too.
+save_registers("the start")
+
+
+def module_call(step, call):
+    # What the save after the call shows, the call left: the registers are
+    # put back as they were at the start first, rid of whatever the child's
+    # own work with the secrets (unmasking, scanning) left in them.
+    restore_from(save_areas[0])
+    try:
+        return call()
+    finally:
+        save_registers(step)
 
 
 def unmasked(masked_hex):
@@ -286,6 +336,7 @@ CHUNK = 1 << 20
 longest = max(len(needle) for needle in needles)
 scan_buffer = bytearray(CHUNK + longest)
 scan_view = memoryview(scan_buffer)
+ZEROS = bytes(len(scan_buffer))
 skipped = [(address_of(buffer), len(buffer)) for buffer in [scan_buffer, *needles]]
 
 
@@ -316,6 +367,10 @@ def scan():
                 memory.seek(position)
                 got = memory.readinto(scan_view[:wanted])
                 assert got == wanted, f"read {got} of {wanted} bytes at {position:#x} ({name})"
+                # Zeros, as most of what the sanitizer maps is, hold no text.
+                if ZEROS.startswith(scan_view[:got]):
+                    position += CHUNK
+                    continue
                 for index, needle in enumerate(needles):
                     at = scan_buffer.find(needle, 0, got)
                     while at >= 0:
@@ -331,23 +386,39 @@ user = as_str(spec["user"])
 password = as_str(spec["password"])
 report = {}
 try:
-    connection = MV_QORConnection(spec["host"], spec["port"], user, password, None, MV_QORError(None))
-except SystemError:
+    connection = module_call("the constructor", lambda: MV_QORConnection(spec["host"], spec["port"], user, password,
+                                                                         spec["soptions"], MV_QORError(None)))
+except (SystemError, TypeError):
     connection = None
 # The str stays referenced until the scans are done, its characters wiped:
 # what the conversion might have attached to it (a UTF-8 form) then shows.
 wipe_str(password)
+report["connected"] = connection is not None
 if connection is not None:
-    copy = connection.copy() if spec["copy"] else None
+    copy = module_call("copy()", connection.copy) if spec["copy"] else None
     report["while_connected"] = sorted(scan())
     if copy is not None:
-        copy.destroy()
-    connection.destroy()
+        module_call("destroy() of the copy", copy.destroy)
     del copy
-report["connected"] = connection is not None
+    if spec["destroy"]:
+        module_call("destroy()", connection.destroy)
+    else:
+        # The last reference goes inside the call, to the deallocator.
+        held = [connection]
+        connection = None
+        module_call("the deallocator", held.clear)
 del connection
 gc.collect()
-report["after"] = {str(index): [[hex(address), name] for address, name in hits]
+
+
+def where(address, mapping):
+    for step, area in zip(saved_after, save_areas):
+        if area <= address < area + SAVE_AREA:
+            return f"the vector registers after {step}"
+    return mapping
+
+
+report["after"] = {str(index): [[hex(address), where(address, name)] for address, name in hits]
                    for index, hits in scan().items()}
 del password
 print(json.dumps(report))
@@ -363,74 +434,155 @@ def encoded_password(password: str) -> str:
     return "{KIV002}" + base64.b64encode(digest).decode()
 
 
+PIECE = 8
+
+# Long passwords, by length in characters.
+LONG_LENGTHS = (2000, 70000)
+KINDS = ("ascii", "not ascii")
+# A server that lets logins without a user name in: such a connection keeps
+# its password as it was given.
+ANONYMOUS = "anonymous"
+
+
+def repeated(unit: str, length: int) -> str:
+    """`length` characters of `unit` over and over.  As the unit's length is a
+    multiple of PIECE, the password's pieces are the unit's few, so that a
+    copy of any part of a long password shows through a few needles."""
+    assert len(unit) % PIECE == 0
+    return (unit * (length // len(unit) + 1))[:length]
+
+
 @pytest.fixture(scope="module")
 def secret_server(qor_server):
-    """A server of its own whose users' passwords are made for this run: one
-    ASCII, one not."""
-    passwords = {"ascii": f"pw-{uuid.uuid4().hex}", "not ascii": f"\u00e9\u20ac\U0001d11e-{uuid.uuid4().hex}"}
-    users = {kind: f"secrets-{kind.replace(' ', '-')}" for kind in passwords}
-    server = qor_server.start_other(users=[(users[kind], passwords[kind]) for kind in passwords])
-    return server, users, passwords
+    """Servers of their own whose users' passwords are made for this run, by
+    kind (ASCII or not) and length (None: a short one): one server per kind,
+    as a server's users travel in one environment string, which holds no
+    more than 128 KiB; and one that lets anyone in without a user name."""
+    passwords = {("ascii", None): f"pw-{uuid.uuid4().hex}",
+                 ("not ascii", None): f"\u00e9\u20ac\U0001d11e-{uuid.uuid4().hex}"}
+    for length in LONG_LENGTHS:
+        passwords["ascii", length] = repeated(uuid.uuid4().hex, length)
+        passwords["not ascii", length] = repeated(f"\u00e9\u20ac\U0001d11e-{uuid.uuid4().hex[:28]}", length)
+    users = {(kind, length): f"secrets-{kind.replace(' ', '-')}" + ("" if length is None else f"-{length}")
+             for kind, length in passwords}
+    servers = {kind: qor_server.start_other(users=[(users[key], passwords[key]) for key in passwords
+                                                   if key[0] == kind])
+               for kind in KINDS}
+    servers[ANONYMOUS] = qor_server.start_other("--allow-anonymous", users=[])
+    return servers, users, passwords
 
 
-PIECE = 8
+@pytest.fixture(scope="module")
+def closed_port():
+    """A port of 127.0.0.1 where no server listens: bound, so that no other
+    program takes it meanwhile, and never listening."""
+    with socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        yield holder.getsockname()[1]
 
 
 def with_pieces(secrets: dict) -> dict:
     """The secrets, and pieces of the password and of the digest of its
     encoded form: a copy whose start was overwritten (a freed block that
     took a header) shows by its intact rest, as every run of 2 * PIECE - 1
-    bytes of them holds a whole piece."""
+    bytes of them holds a whole piece.  A piece that repeats is looked for
+    once."""
     pieces = {}
     for name in ["password", "encoded password"]:
         text = secrets.get(name, "")
         start = len("{KIV002}") if name == "encoded password" else 0
         for at in range(start, len(text) - PIECE + 1, PIECE):
-            pieces[f"{name}[{at}:{at + PIECE}]"] = text[at:at + PIECE]
-    return {**secrets, **pieces}
+            pieces.setdefault(text[at:at + PIECE], f"{name}[{at}:{at + PIECE}]")
+    return {**secrets, **{name: piece for piece, name in pieces.items()}}
+
+
+# What the child does with a connection it made: destroy() it, copy() it
+# and destroy() both, or let it go without destroy(), to its deallocator.
+DESTROY, COPY, DROP = "destroy", "copy", "drop"
+
+
+class Way(typing.NamedTuple):
+    server: str | None     # a kind of password, or ANONYMOUS; None: a port where no server listens
+    user: str | None
+    password: str
+    connects: bool
+    then: str              # what the child does with the connection
+    secrets: dict          # to look for, by name
+    soptions: object = None
 
 
 def secret_ways(users: dict, passwords: dict) -> dict:
-    """What each way gives, whether it connects, whether it copies the
-    connection, and the secrets to look for, by name."""
-    user, password = users["ascii"], passwords["ascii"]
+    """Each way, by name."""
+    user, password = users["ascii", None], passwords["ascii", None]
     wrong = f"wrong-{uuid.uuid4().hex}"
     authinfo = "authinfo={{user=" + user + "}{password=" + password + "}}"
 
     def plain(secret):
         return {"password": secret, "encoded password": encoded_password(secret)}
 
-    return {
-        "plain with a user": (user, password, True, False, plain(password)),
-        "already encoded": (user, encoded_password(password), True, False, plain(password)),
-        "inside authinfo": (None, authinfo, True, False,
-                            {"authinfo": authinfo, "user token": "user=" + user,
-                             "password token": "password=" + password, "password": password}),
-        "wrong password": (user, wrong, False, False, plain(wrong)),
-        "no user name": (None, password, False, False, plain(password)),
-        "copy of the connection": (user, password, True, True, plain(password)),
-        "not ASCII": (users["not ascii"], passwords["not ascii"], True, False, plain(passwords["not ascii"])),
+    ways = {
+        "plain with a user": Way("ascii", user, password, True, DESTROY, plain(password)),
+        "already encoded": Way("ascii", user, encoded_password(password), True, DESTROY, plain(password)),
+        "inside authinfo": Way("ascii", None, authinfo, True, DESTROY,
+                               {"authinfo": authinfo, "user token": "user=" + user,
+                                "password token": "password=" + password, "password": password}),
+        "wrong password": Way("ascii", user, wrong, False, DESTROY, plain(wrong)),
+        "no user name": Way("ascii", None, password, False, DESTROY, plain(password)),
+        "copy of the connection": Way("ascii", user, password, True, COPY, plain(password)),
+        "without destroy()": Way("ascii", user, password, True, DROP, plain(password)),
+        "no server at the port": Way(None, user, password, False, DESTROY, plain(password)),
+        "not ASCII": Way("not ascii", users["not ascii", None], passwords["not ascii", None], True, DESTROY,
+                         plain(passwords["not ascii", None])),
     }
+    # A long password takes other paths through the C library's copies, and
+    # through the binding's encoding when it is not ASCII: each way a plain
+    # password takes.
+    for length in LONG_LENGTHS:
+        for kind in KINDS:
+            user, password = users[kind, length], passwords[kind, length]
+            for way, (server, user_given, connects, then, soptions) in {
+                "plain with a user": (kind, user, True, DESTROY, None),
+                "no user name": (kind, None, False, DESTROY, None),
+                "no user name, let in": (ANONYMOUS, None, True, DESTROY, None),
+                "no user name, let in, copy": (ANONYMOUS, None, True, COPY, None),
+                "no user name, let in, without destroy()": (ANONYMOUS, None, True, DROP, None),
+                "copy of the connection": (kind, user, True, COPY, None),
+                "no server at the port": (None, user, False, DESTROY, None),
+                "no server, no user name": (None, None, False, DESTROY, None),
+                # An option string that is not one fails the conversion after the password's.
+                "options refused after the password": (kind, user, False, DESTROY, 1),
+            }.items():
+                ways[f"{way}, {length} {kind}"] = Way(server, user_given, password, connects, then, plain(password),
+                                                      soptions)
+    return ways
 
 
-SECRET_WAYS = list(secret_ways({"ascii": "", "not ascii": ""}, {"ascii": "", "not ascii": ""}))
+SECRET_WAYS = list(secret_ways(collections.defaultdict(str), collections.defaultdict(str)))
 
 
 @pytest.mark.parametrize("way", SECRET_WAYS)
-def test_no_secret_is_left_in_the_process_after_destroy(secret_server, way):
-    server, users, passwords = secret_server
-    user, given, connects, copy, secrets = secret_ways(users, passwords)[way]
-    secrets = with_pieces(secrets)
+def test_no_secret_is_left_in_the_process_after_destroy(secret_server, closed_port, way):
+    servers, users, passwords = secret_server
+    way = secret_ways(users, passwords)[way]
+    server = None if way.server is None else servers[way.server]
+    host, port = ("127.0.0.1", closed_port) if server is None else (server.host, server.port)
+    secrets = with_pieces(way.secrets)
     names = list(secrets)
-    spec = {"host": server.host, "port": server.port, "user": None if user is None else masked(user),
-            "password": masked(given), "copy": copy, "needles": [masked(secrets[name]) for name in names]}
+    spec = {"host": host, "port": port, "user": None if way.user is None else masked(way.user),
+            "password": masked(way.password), "soptions": way.soptions, "copy": way.then == COPY,
+            "destroy": way.then != DROP, "needles": [masked(secrets[name]) for name in names]}
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, "-c", SCAN_IN_CHILD % {"mask": MASK}, json.dumps(spec)], env=env,
+    # The child binds lazily, as a program does, so that the linker's own
+    # saves of the registers onto the stack happen as well.
+    env.pop("LD_BIND_NOW", None)
+    # The spec goes through standard input: a long password's is more than
+    # one command-line argument may hold.
+    done = subprocess.run([sys.executable, "-c", SCAN_IN_CHILD % {"mask": MASK}], input=json.dumps(spec), env=env,
                           capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     report = json.loads(done.stdout.splitlines()[-1])
-    assert report["connected"] == connects, done.stderr
-    if connects:
+    assert report["connected"] == way.connects, done.stderr
+    if way.connects:
         # The scan sees what it looks for: the connection keeps its password
         # (as given, or encoded) while it lives.
         assert report["while_connected"], "the scan found no kept secret in a live connection"
