@@ -216,12 +216,11 @@ def test_destroy_lets_go_of_the_connections(qor_server):
 def test_a_connection_destroyed_in_its_slot_is_left_alone(qor_server):
     # Freed memory is filled, so that reading the destroyed connection shows.
     result = run_isolated("""
-        from _py313mivo import MV_QORConnectionEventWatcher, MV_QORValueList
+        from _py313mivo import MV_QORConnectionEventWatcher
+        from action_helpers import parameters
         gone, kept = connect(), connect()
         for connection, ms in ((gone, 10), (kept, 30)):
-            lst = MV_QORValueList(1, None, None)
-            lst.setInt32(0, "ms", ms)
-            assert connection.invoke("test.sleep", lst) == 0
+            assert connection.invoke("test.sleep", parameters(("setInt32", "ms", ms))) == 0
         w = MV_QORConnectionEventWatcher(2, 30000, None, None)
         assert (w.addConnection(gone), w.addConnection(kept)) == (0, 1)
         gone.destroy()
@@ -239,7 +238,8 @@ def test_a_connection_destroyed_in_its_slot_is_left_alone(qor_server):
 # once does.
 DESTROY_FROM_A_RELEASED_CONNECTION = """
     import os, weakref
-    from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher, MV_QORValueList
+    from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher
+    from action_helpers import parameters
 
     class WeaklyReferable(MV_QORConnection):
         pass
@@ -251,9 +251,7 @@ DESTROY_FROM_A_RELEASED_CONNECTION = """
         gone, kept = [WeaklyReferable(os.environ["QOR_HOST"], int(os.environ["QOR_PORT"]), os.environ["QOR_USER"],
                                       os.environ["QOR_PASSWORD"], None, None) for _ in range(2)]
         for connection, ms in ((gone, 10), (kept, 30)):
-            lst = MV_QORValueList(1, None, None)
-            lst.setInt32(0, "ms", ms)
-            assert connection.invoke("test.sleep", lst) == 0
+            assert connection.invoke("test.sleep", parameters(("setInt32", "ms", ms))) == 0
         w = MV_QORConnectionEventWatcher(2, 30000, None, None)
         assert (w.addConnection(gone), w.addConnection(kept)) == (0, 1)
         parts = {"kept": kept, "watcher": w}
