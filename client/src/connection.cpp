@@ -7,6 +7,7 @@
 #include "kernel/bridge/bridge_python.h"
 #include "object_internal.h"
 #include "status.h"
+#include "watcher_internal.h"
 
 using namespace qorclient;
 
@@ -160,6 +161,7 @@ bool destroyConnectionObject(QORConnection* connection) {
     if (!thread.attached()) return false;
 
     blankSecrets(connection);
+    leaveWatchers(connection);
     ZRPobConnection* transport = connection->transport;
     // A failed attach for the disconnect leaves its RuntimeError; the
     // connection is ended all the same.

@@ -10,6 +10,7 @@
 #include "qor/connection.h"
 #include "qor/watcher.h"
 #include "status.h"
+#include "watcher_internal.h"
 
 using namespace qorclient;
 
@@ -38,8 +39,15 @@ QORConnectionEventWatcher* buildWatcher(ZRHndl* kernel, int32_t n, int32_t timeo
     watcher->connections = static_cast<QORConnection**>(poolAllocZeroed(pool, slots * sizeof(QORConnection*)));
     watcher->events = static_cast<ZREvent**>(poolAllocZeroed(pool, slots * sizeof(ZREvent*)));
     watcher->slotIds = static_cast<int32_t*>(poolAllocZeroed(pool, slots * sizeof(int32_t)));
-    if (watcher->connections == nullptr || watcher->events == nullptr || watcher->slotIds == nullptr) {
+    auto* ties = static_cast<QORWatcherSlotTie*>(poolAllocZeroed(pool, slots * sizeof(QORWatcherSlotTie)));
+    watcher->slotTies = static_cast<QORWatcherSlotTie**>(poolAllocZeroed(pool, slots * sizeof(QORWatcherSlotTie*)));
+    if (watcher->connections == nullptr || watcher->events == nullptr || watcher->slotIds == nullptr ||
+        ties == nullptr || watcher->slotTies == nullptr) {
         return failConstruction(error, QOR_E_ALLOC);
+    }
+    for (uint64_t i = slots; i-- > 0;) {
+        ties[i] = QORWatcherSlotTie{watcher, nullptr, watcher->freeTies, nullptr};
+        watcher->freeTies = &ties[i];
     }
 
     made.handOver(watcher);
@@ -69,11 +77,18 @@ QORConnectionEventWatcher* QORConnectionEventWatcher_newNoError(int32_t nconnect
     return makeWatcher(nconnections, timeout, soptions, nullptr);
 }
 
-// The watched connections are not the watcher's: they are left alone.
+namespace {
+
+void untieSlot(QORConnectionEventWatcher* watcher, int32_t i);
+
+}  // namespace
+
+// The watched connections are not the watcher's: they only forget its slots.
 void QORConnectionEventWatcher_destroy(QORConnectionEventWatcher* watcher) {
     if (watcher == nullptr) return;
     ThreadAttachment thread(kernelTable);
     if (!thread.attached()) return;
+    for (int32_t i = 0; i < watcher->count; ++i) untieSlot(watcher, i);
     QORError_destroy(watcher->ownError);
     releaseFrame(watcher->locale, watcher->journal, watcher->ioDevice);
     wipeAndReleasePool(watcher, sizeof(QORConnectionEventWatcher));
@@ -85,9 +100,45 @@ const char* QORConnectionEventWatcher_getLastErrorMessage(QORConnectionEventWatc
 
 // Filling an event watcher and waiting on it.  A slot stays only while its
 // connection is linked and has an action running; the rest are dropped, so
-// that the kernel's wait only ever sees events that can still fire.
+// that the kernel's wait only ever sees events that can still fire.  A
+// connection that ends while it has a slot leaves behind the stand-in below,
+// which has no action running: the slot reads as finished, is dropped by the
+// next wait like any finished connection, and is never taken as free, so no
+// other connection gets its id.
 
 namespace {
+
+QORConnection endedConnection{};
+
+QORConnection* endedSlot() { return &endedConnection; }
+
+// The tie of slot i leaves its connection's list and becomes free.
+void untieSlot(QORConnectionEventWatcher* watcher, int32_t i) {
+    QORWatcherSlotTie* tie = watcher->slotTies[i];
+    if (tie == nullptr) return;
+    if (tie->previousOfConnection != nullptr) {
+        tie->previousOfConnection->nextOfConnection = tie->nextOfConnection;
+    } else {
+        tie->connection->watcherSlots = tie->nextOfConnection;
+    }
+    if (tie->nextOfConnection != nullptr) tie->nextOfConnection->previousOfConnection = tie->previousOfConnection;
+    *tie = QORWatcherSlotTie{watcher, nullptr, watcher->freeTies, nullptr};
+    watcher->freeTies = tie;
+    watcher->slotTies[i] = nullptr;
+}
+
+// Slot i takes `connection`, tied to it through a free tie; false when no
+// tie is free, which cannot happen while there is one per slot.
+bool tieSlot(QORConnectionEventWatcher* watcher, int32_t i, QORConnection* connection) {
+    QORWatcherSlotTie* tie = watcher->freeTies;
+    if (tie == nullptr) return false;
+    watcher->freeTies = tie->nextOfConnection;
+    *tie = QORWatcherSlotTie{watcher, connection, connection->watcherSlots, nullptr};
+    if (connection->watcherSlots != nullptr) connection->watcherSlots->previousOfConnection = tie;
+    connection->watcherSlots = tie;
+    watcher->slotTies[i] = tie;
+    return true;
+}
 
 constexpr int32_t kTimedOut = -1;
 constexpr int32_t kNoneLeft = -2;
@@ -111,10 +162,12 @@ void disarm(QORConnection* connection) {
 }
 
 void removeSlot(QORConnectionEventWatcher* watcher, int32_t i) {
+    untieSlot(watcher, i);
     const auto behind = static_cast<size_t>(watcher->count - 1 - i);
     std::memmove(&watcher->connections[i], &watcher->connections[i + 1], behind * sizeof(QORConnection*));
     std::memmove(&watcher->events[i], &watcher->events[i + 1], behind * sizeof(ZREvent*));
     std::memmove(&watcher->slotIds[i], &watcher->slotIds[i + 1], behind * sizeof(int32_t));
+    std::memmove(&watcher->slotTies[i], &watcher->slotTies[i + 1], behind * sizeof(QORWatcherSlotTie*));
     --watcher->count;
 }
 
@@ -173,6 +226,7 @@ int32_t QORConnectionEventWatcher_addConnection(QORConnectionEventWatcher* watch
     if (!linked(connection) || connection->hasPendingResponses == 0) return -1;
     for (int32_t i = 0; i < watcher->count; ++i) {
         if (watcher->connections[i] != nullptr) continue;
+        if (!tieSlot(watcher, i, connection)) break;
         watcher->connections[i] = connection;
         watcher->slotIds[i] = i;
         watcher->events[i] = connection->responseEvent;
@@ -198,12 +252,13 @@ int32_t QORConnectionEventWatcher_wait(QORConnectionEventWatcher* watcher) {
     return firstReady(watcher);
 }
 
-void QORConnectionEventWatcher_forgetSlot(QORConnectionEventWatcher* watcher, int32_t slotId) {
-    if (watcher == nullptr) return;
-    for (int32_t i = 0; i < watcher->count; ++i) {
-        if (watcher->slotIds[i] != slotId || watcher->connections[i] == nullptr) continue;
-        watcher->connections[i] = nullptr;
+void qorclient::leaveWatchers(QORConnection* connection) {
+    while (QORWatcherSlotTie* tie = connection->watcherSlots) {
+        QORConnectionEventWatcher* watcher = tie->watcher;
+        int32_t i = 0;
+        while (watcher->slotTies[i] != tie) ++i;  // a tied slot is always below count
+        untieSlot(watcher, i);
+        watcher->connections[i] = endedSlot();
         watcher->events[i] = nullptr;
-        return;
     }
 }

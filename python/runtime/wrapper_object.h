@@ -45,6 +45,10 @@ struct WrapperObject {
 
 inline WrapperObject* asWrapper(PyObject* object) { return reinterpret_cast<WrapperObject*>(object); }
 
+// True once a destroy() has emptied the instance (or before a constructor
+// filled it): it holds no client object of its own.
+inline bool isEmptied(const WrapperObject* object) { return object->pointer == nullptr; }
+
 // The runtime type "SwigPyObject" of this module, and the one actually used
 // as the base of the wrapped types (another module's of the same layout when
 // that module registered its type first).

@@ -1,9 +1,9 @@
 // The Python type MV_QORConnectionEventWatcher over the client's
 // QORConnectionEventWatcher: waiting for whichever of several connections
 // has a message ready.  addConnection and wait are written by hand
-// (types/watcher_handwritten.h) because the watcher must keep its
-// connections alive and must not reach one destroyed in its slot; destroy()
-// and the deallocator let go of them once the client watcher is gone.
+// (types/watcher_handwritten.h) because the watcher keeps its connections
+// alive; destroy() and the deallocator let go of them once the client
+// watcher is gone.
 #include "qor/watcher.h"
 #include "module/client_types.h"
 #include "module/wrapped_types.h"
@@ -28,7 +28,7 @@ PyObject* destroyWatcher(PyObject* self, PyObject*) {
                                                         &binding::destroyClient<QORConnectionEventWatcher_destroy>,
                                                         binding::EmptyAfterDestroy::onSuccess);
             // A destroy that failed left the client watcher, and its addresses, in place.
-            if (binding::asWrapper(self)->pointer == nullptr) takeWatchedConnections(self).reset();
+            if (binding::isEmptied(binding::asWrapper(self))) takeWatchedConnections(self).reset();
             return result;
         });
 }

@@ -18,35 +18,32 @@ WatcherObject* asWatcher(PyObject* self) { return reinterpret_cast<WatcherObject
 }  // namespace
 
 WatchedConnections::~WatchedConnections() {
-    for (const Entry& entry : entries_) Py_DECREF(entry.holder);
+    for (PyObject* holder : holders_) Py_DECREF(holder);
 }
 
 bool WatchedConnections::makeRoom() {
     try {
-        entries_.reserve(entries_.size() + 1);
+        holders_.reserve(holders_.size() + 1);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-void WatchedConnections::add(PyObject* holder, QORConnection* connection, int32_t slotId) {
-    entries_.push_back({Py_NewRef(holder), connection, slotId});
-}
+void WatchedConnections::add(PyObject* holder) { holders_.push_back(Py_NewRef(holder)); }
 
-void WatchedConnections::forgetDestroyed(QORConnectionEventWatcher* watcher, WatchedConnections& released) {
-    released.entries_.reserve(released.entries_.size() + entries_.size());
-    std::erase_if(entries_, [&](const Entry& entry) {
-        if (binding::asWrapper(entry.holder)->pointer == entry.connection) return false;
-        QORConnectionEventWatcher_forgetSlot(watcher, entry.slotId);
-        released.entries_.push_back(entry);
+void WatchedConnections::releaseEmptied(WatchedConnections& released) {
+    released.holders_.reserve(released.holders_.size() + holders_.size());
+    std::erase_if(holders_, [&](PyObject* holder) {
+        if (!binding::isEmptied(binding::asWrapper(holder))) return false;
+        released.holders_.push_back(holder);
         return true;
     });
 }
 
 void WatchedConnections::markInUse(std::vector<binding::InUse>& marks) const {
-    marks.reserve(marks.size() + entries_.size());
-    for (const Entry& entry : entries_) marks.emplace_back(binding::asWrapper(entry.holder));
+    marks.reserve(marks.size() + holders_.size());
+    for (PyObject* holder : holders_) marks.emplace_back(binding::asWrapper(holder));
 }
 
 PyObject* addWatchedConnection(PyObject* self, PyObject* argument) {
@@ -62,14 +59,14 @@ PyObject* addWatchedConnection(PyObject* self, PyObject* argument) {
     if (watched == nullptr || !watched->makeRoom()) return PyErr_NoMemory();
     const int32_t slot = QORConnectionEventWatcher_addConnection(watcher.get(), connection.get());
     if (PyErr_Occurred()) return nullptr;
-    if (slot >= 0 && connection.holder() != nullptr) watched->add(connection.holder(), connection.get(), slot);
+    if (slot >= 0 && connection.holder() != nullptr) watched->add(connection.holder());
     return PyLong_FromLong(slot);
 }
 
 PyObject* waitForWatchedConnections(PyObject* self, PyObject*) {
     binding::SelfArgument<QORConnectionEventWatcher> watcher;
     if (!binding::convertOne(watcher, self, "MV_QORConnectionEventWatcher_wait", 1)) return nullptr;
-    // The connections destroyed meanwhile are let go of only after the wait,
+    // The connections emptied meanwhile are let go of only after the wait,
     // while the others and self are still marked (declared later, ended
     // first): the last reference to a connection runs its deallocator, whose
     // Python code may destroy a watched connection or this watcher, and
@@ -78,7 +75,7 @@ PyObject* waitForWatchedConnections(PyObject* self, PyObject*) {
     WatchedConnections released;
     if (WatchedConnections* watched = asWatcher(self)->watched) {
         try {
-            watched->forgetDestroyed(watcher.get(), released);
+            watched->releaseEmptied(released);
             watched->markInUse(marks);
         } catch (const std::bad_alloc&) {
             return PyErr_NoMemory();

@@ -1,10 +1,11 @@
 // The parts of MV_QORConnectionEventWatcher written by hand.  The client
-// watcher keeps bare connection addresses, so the Python watcher holds a
-// reference to every connection it has given a slot, on its own instance,
-// from addConnection until its client watcher is gone (destroy() or the last
-// reference).  Every wait marks them as used, as any call marks the objects
-// it uses, and before the wait it empties the slot of a connection that was
-// destroyed meanwhile, which the client watcher must not read any more.
+// watcher keeps connection addresses, and a connection that ends leaves its
+// slots itself (qor/watcher.h).  The Python watcher holds a reference to
+// every connection it has given a slot, on its own instance, so that a
+// connection added and then let go of by the program is still watched; it
+// keeps it until its client watcher is gone (destroy() or the last
+// reference), or until the instance was emptied by a destroy().  Every wait
+// marks them as used, as any call marks the objects it uses.
 #pragma once
 
 #include <Python.h>
@@ -16,11 +17,9 @@
 #include "runtime/objects_in_use.h"
 #include "runtime/wrapper_object.h"
 
-struct QORConnection;
-struct QORConnectionEventWatcher;
 
-// The connections one client watcher has been given, each with the object
-// that holds it; a reference to every such object goes with the list.
+// The objects holding the connections one client watcher has been given; a
+// reference to each goes with the list.
 class WatchedConnections {
   public:
     WatchedConnections() = default;
@@ -30,24 +29,18 @@ class WatchedConnections {
 
     // Room for one more, so that add() cannot fail; false without memory.
     bool makeRoom();
-    // `holder` holds `connection`, which the client watcher took as `slotId`.
-    void add(PyObject* holder, QORConnection* connection, int32_t slotId);
+    // `holder` holds a connection that the client watcher took.
+    void add(PyObject* holder);
 
-    // A connection whose holder no longer holds it was destroyed: its slot
-    // is emptied, and its entry moves to `released`.  May throw bad_alloc
-    // before anything has changed.
-    void forgetDestroyed(QORConnectionEventWatcher* watcher, WatchedConnections& released);
+    // The holders emptied by a destroy() move to `released`, to be let go
+    // of when that goes.  May throw bad_alloc before anything has changed.
+    void releaseEmptied(WatchedConnections& released);
     // Marks every connection as used, by one mark each in `marks`.  May
     // throw bad_alloc before anything is marked.
     void markInUse(std::vector<binding::InUse>& marks) const;
 
   private:
-    struct Entry {
-        PyObject* holder;           // the object of the argument's chain, not a weak proxy to it
-        QORConnection* connection;  // the address the client watcher was given
-        int32_t slotId;
-    };
-    std::vector<Entry> entries_;
+    std::vector<PyObject*> holders_;  // each the object of the argument's chain, not a weak proxy to it
 };
 
 // The instance of MV_QORConnectionEventWatcher.  Its memory is zero-filled

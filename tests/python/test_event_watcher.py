@@ -276,3 +276,73 @@ def test_a_destroy_from_a_connection_released_by_wait_waits_for_the_wait(qor_ser
     # waited; afterwards the victim is destroyed and the next wait has no
     # connection left.
     assert result.stdout.splitlines() == ["kept 1 [None, False] True -2", "watcher 1 [None, False] True -2"]
+
+
+# A connection destroyed and made again in the same instance gets, from the
+# plain build's allocator, the address its destroyed one had; the watcher's
+# slot of the destroyed one must end with it all the same.  The calloc'ed
+# blocks, of a response event's size, take the freed event's memory first.
+REMADE_CONNECTION = """
+    import ctypes, os
+    from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher
+    from action_helpers import parameters
+
+    libc = ctypes.CDLL(None)
+    libc.calloc.restype = ctypes.c_void_p
+    libc.free.argtypes = [ctypes.c_void_p]
+    login = (os.environ["QOR_HOST"], int(os.environ["QOR_PORT"]), os.environ["QOR_USER"],
+             os.environ["QOR_PASSWORD"], None, None)
+
+    def sleep(connection, ms):
+        assert connection.invoke("test.sleep", parameters(("setInt32", "ms", ms))) == 0
+
+    def remake(connection, blocks):
+        old = hash(connection)
+        for _ in range(20):
+            connection.destroy()
+            taken = [libc.calloc(1, 136) for _ in range(blocks)]
+            connection.__init__(*login)
+            for block in taken:
+                libc.free(block)
+            if hash(connection) == old:
+                return
+
+    blocks = int(os.environ["BLOCKS"])
+    # The only connection added is destroyed and made again.
+    c = MV_QORConnection(*login)
+    sleep(c, 50)
+    w = MV_QORConnectionEventWatcher(1, 30000, None, None)
+    assert w.addConnection(c) == 0
+    remake(c, blocks)
+    sleep(c, 50)
+    print("alone", [w.wait() for _ in range(3)])
+    # Of two, the first is destroyed and made again: the second answers, the
+    # first never does, and the first's new connection has no slot.
+    first, second = MV_QORConnection(*login), MV_QORConnection(*login)
+    sleep(first, 20)
+    sleep(second, 200)
+    w = MV_QORConnectionEventWatcher(2, 30000, None, None)
+    assert (w.addConnection(first), w.addConnection(second)) == (0, 1)
+    remake(first, blocks)
+    sleep(first, 20)
+    answered = w.wait()
+    while second.receive() is not None:
+        pass
+    print("pair", answered, w.wait())
+    while first.receive() is not None:
+        pass
+    # A connection made again and added anew is watched like any other.
+    w = MV_QORConnectionEventWatcher(1, 30000, None, None)
+    sleep(first, 20)
+    print("anew", w.addConnection(first), w.wait())
+    while first.receive() is not None:
+        pass
+    print("after", w.wait())
+"""
+
+
+@pytest.mark.parametrize("blocks", [0, 8])
+def test_a_slot_ends_with_its_connection_whatever_takes_its_address(qor_server, blocks):
+    result = run_isolated(REMADE_CONNECTION, server=qor_server, BLOCKS=str(blocks))
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines() == ["alone [-2, -2, -2]", "pair 1 -2", "anew 0 0", "after -2"], result.stdout

@@ -11,6 +11,7 @@ struct QORConnection;
 struct QORMessage;
 struct QORResponse;
 struct QORValueList;
+struct QORWatcherSlotTie;
 
 // Option type codes; their names are QOR_OPTION_TYPE_NAMES[code].
 enum QOROptionType : uint32_t {
@@ -63,6 +64,7 @@ struct QORConnection : QORObjectHeader {
     ZRExtension* tableExtension;
     ZRExtension* zronruExtension;
     ZRExtension* zrufiExtension;
+    QORWatcherSlotTie* watcherSlots;  // the slots of event watchers it sits in (qor/watcher.h)
 };
 
 // --- creation, copy and destroy ----------------------------------------------
