@@ -85,7 +85,7 @@ template <class Client, auto Function, class Result, class R, class SelfParamete
 struct MethodCall<Client, Function, Result, R (*)(SelfParameter, Parameters...)> {
     static constexpr Py_ssize_t kArguments = sizeof...(Parameters);
 
-    static PyObject* run(const char* wrapper, PyObject* self, PyObject* const* objects, Py_ssize_t count) {
+    static PyObject* run(const char* wrapper, PyObject* self, PyObject* const* objects) {
         // Self stays marked as used until its arguments have let go of theirs.
         SelfArgument<Client> selfArgument;
         if (!convertOne(selfArgument, self, wrapper, 1)) return nullptr;
@@ -93,7 +93,7 @@ struct MethodCall<Client, Function, Result, R (*)(SelfParameter, Parameters...)>
         if (!arguments.convert(objects, wrapper, 2)) return nullptr;
         return finishCall<Result, R>(
             [&]() -> R { return arguments.template call<Function>(static_cast<SelfParameter>(selfArgument.get())); },
-            CallContext{self, objects, count});
+            CallContext{selfArgument.holder()});
     }
 };
 
@@ -105,11 +105,10 @@ template <auto Function, class Result, class R, class... Parameters>
 struct FunctionCall<Function, Result, R (*)(Parameters...)> {
     static constexpr Py_ssize_t kArguments = sizeof...(Parameters);
 
-    static PyObject* run(const char* wrapper, PyObject* module, PyObject* const* objects, Py_ssize_t count) {
+    static PyObject* run(const char* wrapper, PyObject* const* objects) {
         ConvertedArguments<Parameters...> arguments;
         if (!arguments.convert(objects, wrapper, 1)) return nullptr;
-        return finishCall<Result, R>([&]() -> R { return arguments.template call<Function>(); },
-                                     CallContext{module, objects, count});
+        return finishCall<Result, R>([&]() -> R { return arguments.template call<Function>(); }, CallContext{nullptr});
     }
 };
 

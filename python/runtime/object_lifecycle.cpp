@@ -75,7 +75,7 @@ DestroyTiming convertAndTimeDestroy(PyObject* self, TypeRecord* record, ClientMe
         raiseArgumentError(kNoMatch, wrapper, 1, selfDeclared);
         return DestroyTiming::failed;
     }
-    return timeDestroy(self, *matched, again);
+    return timeDestroy(*matched, again);
 }
 
 PyObject* destroyAndEmpty(void* pointer, WrapperObject* instance, void (*destroy)(void* pointer),
@@ -86,9 +86,11 @@ PyObject* destroyAndEmpty(void* pointer, WrapperObject* instance, void (*destroy
         if (instance->heapRecord && pointer != nullptr) releaseHeapRecord(pointer);
         instance->heapRecord = 0;
         emptyInstance(instance);
-        // The emptied instance no longer reaches into its parent's memory.
+        // The emptied instance no longer reaches into its parent's memory,
+        // and whatever its constructor makes next is its own.
         PyObject* pending = PyErr_GetRaisedException();
         releaseParent(instance);
+        instance->parentGone = 0;
         PyErr_SetRaisedException(pending);
     }
     if (failed) return nullptr;

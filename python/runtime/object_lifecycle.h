@@ -65,8 +65,9 @@ DestroyTiming convertAndTimeDestroy(PyObject* self, TypeRecord* record, ClientMe
 // match) and runs `body(DueDestroy<T>)`, which does the destroy and gives
 // its result, only when no call uses the instance or a result below it.
 // Otherwise the destroy waits for those calls to end and `again` (the
-// type's destroy()) runs on self then; meanwhile it gives None, as a
-// destroy done at once does.
+// type's destroy()) runs then on the instance that held the client object,
+// whatever self's chain leads to by that time; meanwhile it gives None, as
+// a destroy done at once does.
 template <KnownPointerType T, ClientMemory Memory = ClientMemory::mayLiveInParent, class Body>
 PyObject* destroyWhenDue(PyObject* self, const char* wrapper, PyCFunction again, Body&& body) {
     void* pointer = nullptr;

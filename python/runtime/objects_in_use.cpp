@@ -12,11 +12,14 @@ int64_t waitingDestroyCount = 0;
 
 namespace {
 
-// A destroy() that waits: the object it was called on, the instance of its
-// chain that holds the client object, and the method to call again.  Both
-// objects are held, so that they outlast the wait.
+// A destroy() that waits: the instance of self's chain that held the client
+// object when it was asked for, held so that it outlasts the wait, and the
+// method to call again.  The destroy runs on that instance, not on self: by
+// then self's chain may lead elsewhere (append() changes it), and the
+// destroy must end the object it was asked for.  The instance's own client
+// object cannot change meanwhile: another destroy of it only waits, and a
+// constructor fills only an emptied instance.
 struct WaitingDestroy {
-    PyObject* self;
     WrapperObject* matched;
     PyCFunction destroy;
 };
@@ -41,14 +44,13 @@ bool usedByACall(const WrapperObject* root) {
 
 }  // namespace
 
-DestroyTiming timeDestroy(PyObject* self, WrapperObject* matched, PyCFunction destroy) {
+DestroyTiming timeDestroy(WrapperObject* matched, PyCFunction destroy) {
     if (matched == nullptr || !hasInstanceLayout(matched)) return DestroyTiming::now;
     if (matched->destroyWaiting != 0) return DestroyTiming::afterCalls;
     if (!usedByACall(matched)) return DestroyTiming::now;
     try {
-        waitingDestroys().push_back({Py_NewRef(self), matched, destroy});
+        waitingDestroys().push_back({matched, destroy});
     } catch (const std::bad_alloc&) {
-        Py_DECREF(self);
         PyErr_NoMemory();
         return DestroyTiming::failed;
     }
@@ -74,14 +76,14 @@ void runWaitingDestroys() {
         entry.matched->destroyWaiting = 0;
         // The destroy may run Python code, which may ask for more destroys
         // or end other calls: the list is looked at afresh after each.
-        PyObject* result = entry.destroy(entry.self, nullptr);
+        PyObject* instance = reinterpret_cast<PyObject*>(entry.matched);
+        PyObject* result = entry.destroy(instance, nullptr);
         if (result == nullptr) {
-            PyErr_WriteUnraisable(entry.self);
+            PyErr_WriteUnraisable(instance);
         } else {
             Py_DECREF(result);
         }
-        Py_DECREF(reinterpret_cast<PyObject*>(entry.matched));
-        Py_DECREF(entry.self);
+        Py_DECREF(instance);
     }
     PyErr_SetRaisedException(raised);
     working = false;

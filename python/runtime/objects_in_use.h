@@ -76,8 +76,8 @@ enum class DestroyTiming {
 
 // The timing of every destroy(), which destroyWhenDue does first
 // (runtime/object_lifecycle.h): `matched` is the instance of self's chain
-// that holds the client object, `destroy` the method to run again on `self`
-// once no call uses it or a result below it.
-DestroyTiming timeDestroy(PyObject* self, WrapperObject* matched, PyCFunction destroy);
+// that holds the client object, `destroy` the method to run again on that
+// instance once no call uses it or a result below it.
+DestroyTiming timeDestroy(WrapperObject* matched, PyCFunction destroy);
 
 }  // namespace binding

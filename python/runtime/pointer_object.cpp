@@ -78,8 +78,17 @@ PyObject* reprPointer(PyObject* self) {
 
 PyObject* reprMember(PyObject* self, PyObject*) { return reprPointer(self); }
 
+// The client object the instance stands for: none once the memory it lives
+// in went with a parent, whatever address it still keeps, which the next
+// object made may have by now.
+void* standsFor(PyObject* self) {
+    const WrapperObject* wrapper = asWrapper(self);
+    const bool hasMark = Py_TYPE(self)->tp_basicsize >= static_cast<Py_ssize_t>(sizeof(WrapperObject));
+    return hasMark && wrapper->parentGone != 0 ? nullptr : wrapper->pointer;
+}
+
 Py_hash_t hashPointer(PyObject* self) {
-    auto value = static_cast<Py_hash_t>(reinterpret_cast<intptr_t>(asWrapper(self)->pointer));
+    auto value = static_cast<Py_hash_t>(reinterpret_cast<intptr_t>(standsFor(self)));
     return value == -1 ? -2 : value;  // -1 tells Python that hashing failed
 }
 
@@ -87,11 +96,11 @@ PyObject* comparePointers(PyObject* left, PyObject* right, int op) {
     if ((op != Py_EQ && op != Py_NE) || !isPointerObject(left) || !isPointerObject(right)) {
         Py_RETURN_NOTIMPLEMENTED;
     }
-    bool same = asWrapper(left)->pointer == asWrapper(right)->pointer;
+    bool same = standsFor(left) == standsFor(right);
     return PyBool_FromLong(op == Py_EQ ? same : !same);
 }
 
-PyObject* pointerAsInt(PyObject* self) { return PyLong_FromVoidPtr(asWrapper(self)->pointer); }
+PyObject* pointerAsInt(PyObject* self) { return PyLong_FromVoidPtr(standsFor(self)); }
 
 void deallocPlainPointer(PyObject* self) {
     WrapperObject* wrapper = asWrapper(self);

@@ -13,12 +13,14 @@
 
 namespace binding {
 
-// What a result kind may look at besides the value: the Python objects of
-// the call, for results that keep one of them alive.
+// What a result kind may look at besides the value: the object whose
+// client object the call was made on, for results that keep it alive.
 struct CallContext {
-    PyObject* self;
-    PyObject* const* arguments;  // the Python arguments after self
-    Py_ssize_t count;
+    // The instance of self's chain whose client object the call used: self
+    // itself, or an instance chained to it (a subclass's instance that holds
+    // none, or one of another type).  Null for None, and for a module
+    // function.
+    PyObject* instance;
 };
 
 // None for a null text; else the text decoded as UTF-8 with
@@ -101,17 +103,12 @@ struct KeepNothing {
     static PyObject* parent(const CallContext&) { return nullptr; }
 };
 
+// The instance whose client object the call used, not the Python self as
+// given: a subclass's instance whose constructor never ran, or one that
+// holds a client object of another type, holds nothing of the memory the
+// result lives in.
 struct KeepSelf {
-    static PyObject* parent(const CallContext& context) { return context.self; }
-};
-
-// The argument at `Position` as the error texts number it (self is 1).
-template <int Position>
-struct KeepArgument {
-    static_assert(Position >= 2, "argument 1 is self; use KeepSelf");
-    static PyObject* parent(const CallContext& context) {
-        return Position - 2 < context.count ? context.arguments[Position - 2] : nullptr;
-    }
+    static PyObject* parent(const CallContext& context) { return context.instance; }
 };
 
 template <class T>

@@ -119,13 +119,13 @@ struct WrapperSet {
 
     template <FixedString Method, auto Function, class Result>
     static PyObject* noArgsWrapper(PyObject* self, PyObject*) {
-        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, nullptr, 0);
+        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, nullptr);
     }
 
     template <FixedString Method, auto Function, class Result>
     static PyObject* oneArgWrapper(PyObject* self, PyObject* argument) {
         PyObject* const objects[1] = {argument};
-        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, objects, 1);
+        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, objects);
     }
 
     template <FixedString Method, auto Function, class Result>
@@ -135,7 +135,7 @@ struct WrapperSet {
             raiseArgumentCountError(methodName<Method>.value, expected, given);
             return nullptr;
         }
-        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, args, given);
+        return MethodCall<Client, Function, Result>::run(methodName<Method>.value, self, args);
     }
 
     template <auto Destroy, EmptyAfterDestroy When>
@@ -180,14 +180,14 @@ struct WrapperSet {
 
 // Module functions: named by themselves, arguments numbered from 1.
 template <FixedString Name, auto Function, class Result>
-PyObject* moduleNoArgsWrapper(PyObject* module, PyObject*) {
-    return FunctionCall<Function, Result>::run(Name.value, module, nullptr, 0);
+PyObject* moduleNoArgsWrapper(PyObject*, PyObject*) {
+    return FunctionCall<Function, Result>::run(Name.value, nullptr);
 }
 
 template <FixedString Name, auto Function, class Result>
-PyObject* moduleOneArgWrapper(PyObject* module, PyObject* argument) {
+PyObject* moduleOneArgWrapper(PyObject*, PyObject* argument) {
     PyObject* const objects[1] = {argument};
-    return FunctionCall<Function, Result>::run(Name.value, module, objects, 1);
+    return FunctionCall<Function, Result>::run(Name.value, objects);
 }
 
 template <FixedString Name, auto Function, class Result>

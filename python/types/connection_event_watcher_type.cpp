@@ -22,13 +22,15 @@ PyObject* destroyWatcher(PyObject* self, PyObject*) {
     // connections are let go of once it is done.
     return binding::destroyWhenDue<QORConnectionEventWatcher>(
         self, Watcher::methodName<"destroy">.value, destroyWatcher,
-        [self](const binding::DueDestroy<QORConnectionEventWatcher>& due) {
+        [](const binding::DueDestroy<QORConnectionEventWatcher>& due) {
             // As the common destroy(): one that raised leaves the instance as it was.
             PyObject* result = binding::destroyAndEmpty(due.client, due.instance,
                                                         &binding::destroyClient<QORConnectionEventWatcher_destroy>,
                                                         binding::EmptyAfterDestroy::onSuccess);
             // A destroy that failed left the client watcher, and its addresses, in place.
-            if (binding::isEmptied(binding::asWrapper(self))) takeWatchedConnections(self).reset();
+            if (due.instance != nullptr && binding::isEmptied(due.instance)) {
+                takeWatchedConnections(reinterpret_cast<PyObject*>(due.instance)).reset();
+            }
             return result;
         });
 }

@@ -11,6 +11,6 @@
 
 struct KeepMessageConnection {
     static PyObject* parent(const binding::CallContext& context) {
-        return binding::asWrapper(context.self)->parent;
+        return context.instance != nullptr ? binding::asWrapper(context.instance)->parent : nullptr;
     }
 };

@@ -33,7 +33,7 @@ ImportedAttribute hostBlobClass{"mivo", "blob"};
 
 // What every nested conversion is handed down unchanged.
 struct Conversion {
-    PyObject* owner;        // the MV_QORValue the call was made on
+    PyObject* owner;        // the MV_QORValue whose client value the call used
     QORValue* ownerValue;   // its client value, under whose lists every record lies
     const char* errors;     // error handler for texts and keys; null: strict
     PyObject* builtins;     // of the calling code, under which mivo is imported
@@ -231,7 +231,7 @@ PyObject* valueToPython(PyObject* self, PyObject* const* args, Py_ssize_t given)
     if (!binding::convertOne(errors, args[2], kWrapper, 4)) return nullptr;
     QORValue* value = selfArgument.get();
     const Conversion conversion{
-        .owner = self,
+        .owner = selfArgument.holder(),
         .ownerValue = value,
         .errors = errors.get(),
         // The frame that called toPython stays the current one: every

@@ -12,8 +12,15 @@
 
 namespace {
 
-// Self of a watcher's method is an instance of the type or of a subclass.
-WatcherObject* asWatcher(PyObject* self) { return reinterpret_cast<WatcherObject*>(self); }
+// The instance of self's chain that holds the client watcher keeps its
+// connections: an instance of the type or of a subclass, or null for one of
+// another layout (a pointer object of another module), which keeps none.
+WatcherObject* watcherObjectOf(PyObject* holder) {
+    if (holder == nullptr || Py_TYPE(holder)->tp_basicsize < static_cast<Py_ssize_t>(sizeof(WatcherObject))) {
+        return nullptr;
+    }
+    return reinterpret_cast<WatcherObject*>(holder);
+}
 
 }  // namespace
 
@@ -54,12 +61,15 @@ PyObject* addWatchedConnection(PyObject* self, PyObject* argument) {
     if (!binding::convertOne(connection, argument, wrapper, 2)) return nullptr;
     // Room is made first, so that a connection the client watcher takes is
     // always held.
-    WatchedConnections*& watched = asWatcher(self)->watched;
-    if (watched == nullptr) watched = new (std::nothrow) WatchedConnections();
-    if (watched == nullptr || !watched->makeRoom()) return PyErr_NoMemory();
+    WatchedConnections* watched = nullptr;
+    if (WatcherObject* keeper = watcherObjectOf(watcher.holder())) {
+        if (keeper->watched == nullptr) keeper->watched = new (std::nothrow) WatchedConnections();
+        watched = keeper->watched;
+        if (watched == nullptr || !watched->makeRoom()) return PyErr_NoMemory();
+    }
     const int32_t slot = QORConnectionEventWatcher_addConnection(watcher.get(), connection.get());
     if (PyErr_Occurred()) return nullptr;
-    if (slot >= 0 && connection.holder() != nullptr) watched->add(connection.holder());
+    if (slot >= 0 && watched != nullptr && connection.holder() != nullptr) watched->add(connection.holder());
     return PyLong_FromLong(slot);
 }
 
@@ -73,7 +83,8 @@ PyObject* waitForWatchedConnections(PyObject* self, PyObject*) {
     // that destroy waits for this call as any other does.
     std::vector<binding::InUse> marks;
     WatchedConnections released;
-    if (WatchedConnections* watched = asWatcher(self)->watched) {
+    WatcherObject* keeper = watcherObjectOf(watcher.holder());
+    if (WatchedConnections* watched = keeper != nullptr ? keeper->watched : nullptr) {
         try {
             watched->releaseEmptied(released);
             watched->markInUse(marks);
@@ -86,6 +97,7 @@ PyObject* waitForWatchedConnections(PyObject* self, PyObject*) {
     return PyLong_FromLong(result);
 }
 
-std::unique_ptr<WatchedConnections> takeWatchedConnections(PyObject* self) {
-    return std::unique_ptr<WatchedConnections>(std::exchange(asWatcher(self)->watched, nullptr));
+std::unique_ptr<WatchedConnections> takeWatchedConnections(PyObject* instance) {
+    WatcherObject* keeper = watcherObjectOf(instance);
+    return std::unique_ptr<WatchedConnections>(keeper != nullptr ? std::exchange(keeper->watched, nullptr) : nullptr);
 }

@@ -45,6 +45,8 @@ class WatchedConnections {
 
 // The instance of MV_QORConnectionEventWatcher.  Its memory is zero-filled
 // by the allocator and never constructed, so the list is kept by address.
+// The list is kept by the instance that holds the client watcher, which for
+// a subclass's instance chained to another may not be self.
 struct WatcherObject {
     binding::WrapperObject wrapper;
     // What the client watcher points into; null until a connection is added.
@@ -54,8 +56,9 @@ struct WatcherObject {
 PyObject* addWatchedConnection(PyObject* self, PyObject* connection);
 PyObject* waitForWatchedConnections(PyObject* self, PyObject* unused);
 
-// Takes the connections out of self's keeping: they are let go of when the
-// result goes, which the caller lets happen only once the client watcher is
-// gone (the last reference to a connection runs its deallocator, whose
-// Python code may do anything).
-std::unique_ptr<WatchedConnections> takeWatchedConnections(PyObject* self);
+// Takes the connections out of the keeping of `instance`, the instance that
+// holds a client watcher: they are let go of when the result goes, which
+// the caller lets happen only once the client watcher is gone (the last
+// reference to a connection runs its deallocator, whose Python code may do
+// anything).
+std::unique_ptr<WatchedConnections> takeWatchedConnections(PyObject* instance);
