@@ -96,7 +96,7 @@ int TextArgument::convert(PyObject* object) {
         return 0;
     }
     void* pointer = nullptr;
-    if (convertPointer(object, charTypeRecord(), &pointer) != 0) return kWrongType;
+    if (PointerConversion::convert(object, charTypeRecord(), &pointer) != 0) return kWrongType;
     text_ = static_cast<char*>(pointer);
     return 0;
 }

@@ -143,7 +143,7 @@ class ObjectArgument {
     int convert(PyObject* object) {
         void* pointer = nullptr;
         WrapperObject* matched = nullptr;
-        int code = convertPointer(object, recordFor<T>(), &pointer, TakeOwnership::no, &matched);
+        int code = PointerConversion::convert(object, recordFor<T>(), &pointer, TakeOwnership::no, &matched);
         if (code != 0) return code;
         value_ = static_cast<T*>(pointer);
         holder_ = matched;

@@ -40,7 +40,7 @@ void deallocWithDestroy(PyObject* self, const DestroySite& site) {
     if (wrapper->own == 1) {
         PyObject* pending = PyErr_GetRaisedException();
         void* pointer = nullptr;
-        if (convertPointer(self, site.record, &pointer, TakeOwnership::yes, nullptr, site.memory) != 0) {
+        if (PointerConversion::convert(self, site.record, &pointer, TakeOwnership::yes, nullptr, site.memory) != 0) {
             raiseArgumentError(kNoMatch, site.wrapper, 1, site.selfDeclared);
         } else {
             site.destroy(pointer);
@@ -71,7 +71,7 @@ void deallocWithoutDestroy(PyObject* self) {
 DestroyTiming convertAndTimeDestroy(PyObject* self, TypeRecord* record, ClientMemory memory, const char* wrapper,
                                     const char* selfDeclared, PyCFunction again, void** pointer,
                                     WrapperObject** matched) {
-    if (convertPointer(self, record, pointer, TakeOwnership::no, matched, memory) != 0) {
+    if (PointerConversion::convert(self, record, pointer, TakeOwnership::no, matched, memory) != 0) {
         raiseArgumentError(kNoMatch, wrapper, 1, selfDeclared);
         return DestroyTiming::failed;
     }

@@ -25,8 +25,8 @@ CastEntry* acceptingCast(TypeRecord* expected, TypeRecord* type) {
 
 }  // namespace
 
-int convertPointer(PyObject* object, TypeRecord* expected, void** pointer, TakeOwnership take,
-                   WrapperObject** matched, ClientMemory memory) {
+int PointerConversion::convert(PyObject* object, TypeRecord* expected, void** pointer, TakeOwnership take,
+                               WrapperObject** matched, ClientMemory memory) {
     if (matched != nullptr) *matched = nullptr;
     if (object == Py_None) {
         *pointer = nullptr;
