@@ -382,15 +382,15 @@ def scan():
                 try:
                     got = memory.readinto(scan_view[:wanted])
                 except OSError as error:
-                    # Nothing at all is mapped at the position any more.
+                    # Nothing could be read there: told apart below as any short read.
                     if error.errno != errno.EIO:
                         raise
                     got = 0
                 if got < wanted:
                     # The process's own allocator gives memory back while
                     # the scan runs (the debug allocator's heap shrinks):
-                    # such a mapping is read as far as it still goes.  A
-                    # mapping that still goes that far and reads short is
+                    # such a mapping is read again, as far as it still goes.
+                    # A mapping that still goes that far and reads short is
                     # a fault of the scan.
                     now_ends = mapped_to(position + got)
                     assert now_ends < position + wanted, (
