@@ -36,6 +36,21 @@ in_own_tmp() {
   return 1
 }
 
+# nothing_ignored COMMAND...: runs the command and fails when its output
+# says that an exception was ignored (as the interpreter says of one raised
+# in a finalizer, a ResourceWarning made an error among them): one at the end
+# of the process is out of pytest's sight and leaves its status 0.
+nothing_ignored() {
+  local out status=0
+  out=$("$@" 2>&1) || status=$?
+  printf '%s\n' "$out"
+  [ "$status" -eq 0 ] || return "$status"
+  if grep -q '^Exception ignored' <<<"$out"; then
+    echo "an exception was ignored (above)"
+    return 1
+  fi
+}
+
 # What a suite's log says it ran, for the last lines.
 ctest_count() { sed -n 's/^100% tests passed.* out of \([0-9]*\).*/\1/p' "$logs/$1" | tail -n 1; }
 pytest_summary() { grep -E '^[0-9]+ passed' "$logs/$1" | tail -n 1 | sed 's/ in [0-9.]*s.*//'; }

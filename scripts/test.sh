@@ -3,8 +3,9 @@
 # build and on one with AddressSanitizer and UndefinedBehaviorSanitizer, the
 # fuzz targets (scripts/fuzz.sh: the saved inputs and a short run of each),
 # then the Python tests against the built module, the development kernel and
-# the test server, on each of the two builds, and the benchmarks once at a
-# tiny size.
+# the test server, on each of the two builds (on the plain one also with
+# Python's debug allocator and development mode), and the benchmarks once at
+# a tiny size.
 # A suite that finds no test fails, as does any test that fails.
 #
 # Each step writes its output to a log of its own in build/test-logs and
@@ -42,6 +43,13 @@ sed -n 's/^fuzz /  /p' "$logs/fuzz.log"
 
 step "python tests" python.log in_own_tmp build/test-tmp/python .venv/bin/python -m pytest -q tests/python
 
+# Once more with Python's debug allocator and its development mode, where
+# an unclosed file is an error, also one found only at the process's end.
+# The plain run stays as users run the module: the debug allocator
+# overwrites what is freed, which would hide a secret left in freed memory.
+step "python tests, debug allocator" python-debug.log in_own_tmp build/test-tmp/python-debug \
+  nothing_ignored env PYTHONMALLOC=debug .venv/bin/python -X dev -W error::ResourceWarning -m pytest -q tests/python
+
 # The interpreter is not built with the sanitizer, so its runtime has to be
 # loaded first: the one the sanitized module itself was linked against.  The
 # interpreter keeps objects for the whole process, so leaks are not looked for.
@@ -56,12 +64,15 @@ step "benchmarks, once at a tiny size" bench.log in_own_tmp build/test-tmp/bench
 
 echo "test.sh: all passed: native tests $(ctest_count native.log) plain, $(ctest_count native-asan.log) sanitized;" \
   "fuzz targets $(grep -c 'saved inputs replayed' "$logs/fuzz.log");" \
-  "python tests $(pytest_summary python.log) plain, $(pytest_summary python-asan.log) sanitized;" \
+  "python tests $(pytest_summary python.log) plain, $(pytest_summary python-debug.log) with the debug allocator," \
+  "$(pytest_summary python-asan.log) sanitized;" \
   "benchmarks once at a tiny size (logs: $logs)"
 
 # The same once more as a count, in the plain form that readers of test
 # results know ("N passed, N failed, N skipped").
 passed=$(( $(ctest_count native.log) + $(ctest_count native-asan.log) +
-           $(pytest_count python.log passed) + $(pytest_count python-asan.log passed) ))
-skipped=$(( $(pytest_count python.log skipped) + $(pytest_count python-asan.log skipped) ))
+           $(pytest_count python.log passed) + $(pytest_count python-debug.log passed) +
+           $(pytest_count python-asan.log passed) ))
+skipped=$(( $(pytest_count python.log skipped) + $(pytest_count python-debug.log skipped) +
+            $(pytest_count python-asan.log skipped) ))
 echo "test.sh: $passed passed, 0 failed, $skipped skipped"

@@ -9,6 +9,16 @@ import pytest
 REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
+def pytest_configure(config):
+    # A file or socket a test leaves open is an error, also when it is found
+    # in a finalizer: pytest reports that one as an unraisable exception,
+    # whose text ends in the ResourceWarning.  Other unraisable exceptions
+    # stay warnings (the tests that raise in a deallocator on purpose watch
+    # sys.unraisablehook themselves).
+    config.addinivalue_line("filterwarnings", "error::ResourceWarning")
+    config.addinivalue_line("filterwarnings", r"error:(?s).*\nResourceWarning\b:pytest.PytestUnraisableExceptionWarning")
+
+
 @pytest.fixture(scope="session")
 def build_dir() -> pathlib.Path:
     """The CMake build tree the tests run against: $MIVO_BUILD_DIR, else build/."""
@@ -79,7 +89,8 @@ class QorTestServer:
         return self.log_path.read_text(errors="replace")
 
     def stop(self, timeout: float = 10.0) -> int:
-        """Close the server's standard input, which makes it stop; its exit status."""
+        """Close the server's standard input, which makes it stop; its exit status.
+        A server that stopped by itself has its pipes closed all the same."""
         if self.process.stdin and not self.process.stdin.closed:
             self.process.stdin.close()
         try:
@@ -88,6 +99,8 @@ class QorTestServer:
             self.process.kill()
             self.process.wait(timeout)
             raise
+        finally:
+            self.process.stdout.close()
 
     def __enter__(self):
         return self
@@ -116,8 +129,7 @@ class QorTestServers(QorTestServer):
 
     def stop_all(self) -> None:
         for server in [*self._others, self]:
-            if server.process.poll() is None:
-                server.stop()
+            server.stop()
 
 
 @pytest.fixture(scope="session")

@@ -242,7 +242,7 @@ def test_authinfo_entries_are_blanked_before_the_pool_goes(mivo_connect, qor_ser
 MASK = 0x5A
 
 SCAN_IN_CHILD = r"""
-import ctypes, gc, json, mmap, os, sys
+import ctypes, errno, gc, json, mmap, os, sys
 from _py313mivo import MV_QORConnection, MV_QORError
 
 MASK = %(mask)d
@@ -345,11 +345,25 @@ skipped = [(address_of(buffer), len(buffer)) for buffer in [scan_buffer, *needle
 SANITIZER_SHADOW = (0x7FFF8000, 0x10007FFF8000)
 
 
+def mappings():
+    with open("/proc/self/maps") as maps:
+        return maps.read().splitlines()
+
+
+def mapped_to(address):
+    # Where the mapping that holds the address ends now; the address itself
+    # when none holds it.
+    for line in mappings():
+        start, end = (int(x, 16) for x in line.split()[0].split("-"))
+        if start <= address < end:
+            return end
+    return address
+
+
 def scan():
     # {needle index: [(address, mapping)]} for every copy outside the skipped buffers.
     regions = []
-    with open("/proc/self/maps") as maps:
-        lines = maps.read().splitlines()
+    lines = mappings()
     sanitized = any("libasan" in line for line in lines)
     for line in lines:
         fields = line.split()
@@ -365,8 +379,24 @@ def scan():
             while position < end:
                 wanted = min(CHUNK + longest, end - position)
                 memory.seek(position)
-                got = memory.readinto(scan_view[:wanted])
-                assert got == wanted, f"read {got} of {wanted} bytes at {position:#x} ({name})"
+                try:
+                    got = memory.readinto(scan_view[:wanted])
+                except OSError as error:
+                    # Nothing could be read there: told apart below as any short read.
+                    if error.errno != errno.EIO:
+                        raise
+                    got = 0
+                if got < wanted:
+                    # The process's own allocator gives memory back while
+                    # the scan runs (the debug allocator's heap shrinks):
+                    # such a mapping is read again, as far as it still goes.
+                    # A mapping that still goes that far and reads short is
+                    # a fault of the scan.
+                    now_ends = mapped_to(position + got)
+                    assert now_ends < position + wanted, (
+                        f"read {got} of {wanted} bytes at {position:#x} ({name})")
+                    end = now_ends
+                    continue
                 # Zeros, as most of what the sanitizer maps is, hold no text.
                 if ZEROS.startswith(scan_view[:got]):
                     position += CHUNK

@@ -38,7 +38,10 @@ def test_the_readme_session_runs(build_dir, tmp_path):
     finally:
         # Closing its standard input is the server's clean stop.
         server.stdin.close()
-        assert server.wait(timeout=10) == 0
+        try:
+            assert server.wait(timeout=10) == 0
+        finally:
+            server.stdout.close()
     assert result.returncode == 0, result.stdout + result.stderr
     # What the comments in the blocks say it prints.
     assert "greeting string hello" in result.stdout

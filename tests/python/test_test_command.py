@@ -1,7 +1,7 @@
 """The steps of the test command (scripts/test-steps.sh), in a stub run: a
 step that fails ends the run at once with a non-zero status and says which
-step it was, and a suite that leaves a file in its temporary folder fails
-its step, naming the file."""
+step it was, a suite that leaves a file in its temporary folder fails its
+step, naming the file, and so does one whose process ignored an exception."""
 import subprocess
 
 import pytest
@@ -24,6 +24,10 @@ FAILING = {
     "a command that fails": ("""step "second" second.log sh -c 'echo the reason; exit 3'""", "the reason"),
     "a file left behind": ("""step "second" second.log in_own_tmp "$logs/tmp" sh -c 'echo > "$TMPDIR/left.txt"'""",
                            "/tmp/left.txt"),
+    # As the interpreter reports a ResourceWarning made an error at its end.
+    "an exception ignored, status 0": (
+        """step "second" second.log nothing_ignored sh -c 'echo "Exception ignored in: <file>" >&2'""",
+        "Exception ignored in: <file>"),
 }
 
 
