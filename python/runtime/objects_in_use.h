@@ -31,13 +31,6 @@ extern int64_t waitingDestroyCount;
 // go to: it is reported as unraisable, as a deallocator's is.
 void runWaitingDestroys();
 
-// Only instances of this runtime's layout carry the counts; a pointer object
-// of another module built differently is never written to.
-inline bool hasInstanceLayout(const WrapperObject* object) {
-    return Py_TYPE(reinterpret_cast<const PyObject*>(object))->tp_basicsize >=
-           static_cast<Py_ssize_t>(sizeof(WrapperObject));
-}
-
 // One instance marked as used by the call under way, for as long as this
 // lives; it also holds a reference, so that the instance outlasts the call
 // even when self was a weak proxy.

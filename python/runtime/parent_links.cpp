@@ -14,16 +14,6 @@
 #include "runtime/result_tree.h"
 
 namespace binding {
-namespace {
-
-// Only instances of this layout have the list; the parent of a result is
-// always one of them, but a pointer object of another module built
-// differently is never written to.
-bool hasListLayout(PyObject* object) {
-    return isPointerObject(object) && Py_TYPE(object)->tp_basicsize >= static_cast<Py_ssize_t>(sizeof(WrapperObject));
-}
-
-}  // namespace
 
 void adoptParent(WrapperObject* child, PyObject* parent) {
     if (parent == nullptr || parent == Py_None) return;
@@ -32,7 +22,9 @@ void adoptParent(WrapperObject* child, PyObject* parent) {
     if (!isPointerObject(parent)) return;
     WrapperObject* holder = asWrapper(parent);
     if (holder->pointer == nullptr) child->parentGone = 1;
-    if (!hasListLayout(parent)) return;
+    // Only instances of this layout have the list; the parent of a result is
+    // always one of them, but one of another module is never written to.
+    if (!hasInstanceLayout(holder)) return;
     if (holder->parentGone != 0) child->parentGone = 1;
     child->listedUnder = holder;
     child->nextSibling = holder->firstChild;

@@ -83,8 +83,7 @@ PyObject* reprMember(PyObject* self, PyObject*) { return reprPointer(self); }
 // object made may have by now.
 void* standsFor(PyObject* self) {
     const WrapperObject* wrapper = asWrapper(self);
-    const bool hasMark = Py_TYPE(self)->tp_basicsize >= static_cast<Py_ssize_t>(sizeof(WrapperObject));
-    return hasMark && wrapper->parentGone != 0 ? nullptr : wrapper->pointer;
+    return hasInstanceLayout(wrapper) && wrapper->parentGone != 0 ? nullptr : wrapper->pointer;
 }
 
 Py_hash_t hashPointer(PyObject* self) {

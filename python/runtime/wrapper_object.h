@@ -45,6 +45,14 @@ struct WrapperObject {
 
 inline WrapperObject* asWrapper(PyObject* object) { return reinterpret_cast<WrapperObject*>(object); }
 
+// Only instances of this runtime's layout carry the fields after `next`
+// (the parent links, the marks, the counts); a pointer object of another
+// module built differently is never read or written there.
+inline bool hasInstanceLayout(const WrapperObject* object) {
+    return Py_TYPE(reinterpret_cast<const PyObject*>(object))->tp_basicsize >=
+           static_cast<Py_ssize_t>(sizeof(WrapperObject));
+}
+
 // True once a destroy() has emptied the instance (or before a constructor
 // filled it): it holds no client object of its own.
 inline bool isEmptied(const WrapperObject* object) { return object->pointer == nullptr; }

@@ -1,22 +1,21 @@
 // The parts of MV_QORConnectionEventWatcher written by hand.  The client
 // watcher keeps connection addresses, and a connection that ends leaves its
 // slots itself (qor/watcher.h).  The Python watcher holds a reference to
-// every connection it has given a slot, on its own instance, so that a
-// connection added and then let go of by the program is still watched; it
-// keeps it until its client watcher is gone (destroy() or the last
-// reference), or until the instance was emptied by a destroy().  Every wait
-// marks them as used, as any call marks the objects it uses.
+// every connection it has given a slot, on the instance that holds the
+// client watcher, so that a connection added and then let go of by the
+// program is still watched; it keeps it until its client watcher is gone
+// (destroy() or the last reference), or until the instance was emptied by a
+// destroy().  Every wait marks them as used, as any call marks the objects
+// it uses.
 #pragma once
 
 #include <Python.h>
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "runtime/objects_in_use.h"
 #include "runtime/wrapper_object.h"
-
 
 // The objects holding the connections one client watcher has been given; a
 // reference to each goes with the list.
