@@ -5,6 +5,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import time
 
 from _py313mivo import MV_QORValueList
 
@@ -54,6 +55,16 @@ def results(response):
     while (value := response.getNextResult()) is not None:
         values.append(value)
     return values
+
+
+def wait_until(condition, seconds=30.0):
+    """Polls `condition` until it holds, for a state that the test server
+    reaches on its own time and that stays once reached; fails after
+    `seconds`, far longer than any busy machine needs."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, f"still not so after {seconds} s"
+        time.sleep(0.005)
 
 
 def server_environment(server):

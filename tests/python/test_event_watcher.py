@@ -10,7 +10,7 @@ import weakref
 import pytest
 
 from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher, MV_QORError
-from action_helpers import DESTROYED_TEXT, parameters, run_isolated
+from action_helpers import DESTROYED_TEXT, parameters, run_isolated, wait_until
 
 NEEDS_ONE = "An event watcher needs at least one connection."
 NO_CONNECTION = "No connection was given."
@@ -86,14 +86,28 @@ def test_messages_already_buffered_are_found(mivo_connect):
     assert received == 4
 
 
-def test_a_connection_that_loses_its_link_drops_out(mivo_connect):
+def test_a_connection_whose_link_is_gone_is_refused(mivo_connect):
     connection = mivo_connect()
     assert connection.invoke("test.drop", parameters(("setInt32", "messages", 0))) == 0
+    wait_until(lambda: connection.isConnected() == 0)
+    w = watcher(1)
+    assert (w.addConnection(connection), w.getLastErrorMessage()) == (-1, "")
+    assert connection.isConnected() == 0
+
+
+def test_a_connection_that_loses_its_link_drops_out(mivo_connect):
+    connection = mivo_connect()
+    # The server hangs up only on the stop command, after the connection is in.
+    drop_on_stop = parameters(("setInt32", "messages", 0), ("setBoolean", "on_stop", 1))
+    assert connection.invoke("test.drop", drop_on_stop) == 0
     w = watcher(1)
     assert w.addConnection(connection) == 0
-    # The hang-up wakes the wait but brings no message; the next wait drops it.
+    assert connection.stopAction() == 0
+    # A hang-up that comes during the wait wakes it without a message, and
+    # the next wait drops the connection; one seen before the wait drops it
+    # at once.
     outcomes = [w.wait(), w.wait()]
-    assert outcomes[-1] == NONE_LEFT and set(outcomes) <= {TIMED_OUT, NONE_LEFT}
+    assert outcomes in ([NONE_LEFT, NONE_LEFT], [TIMED_OUT, NONE_LEFT]), outcomes
     assert connection.isConnected() == 0
 
 
@@ -200,6 +214,26 @@ def test_a_watched_connection_lives_as_long_as_its_watcher(qor_server):
     del w
     gc.collect()
     assert alive() is None
+
+
+class UnsetWatcher(MV_QORConnectionEventWatcher):
+    def __init__(self):
+        pass
+
+
+def test_a_connection_added_through_a_chained_instance_stays_watched(qor_server):
+    # The connections are kept by the instance that holds the client watcher,
+    # not by the instance the call came through.
+    connection = weakly_referable_connection(qor_server, 30)
+    w = watcher(1)
+    chained = UnsetWatcher()
+    chained.append(w)
+    assert chained.addConnection(connection) == 0
+    alive = weakref.ref(connection)
+    del connection, chained
+    gc.collect()
+    assert w.wait() == 0
+    receive_final(alive())
 
 
 def test_destroy_lets_go_of_the_connections(qor_server):

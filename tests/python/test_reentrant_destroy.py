@@ -3,14 +3,18 @@ to sys.stdout, a conversion's callback) destroys an object of that call: the
 object itself, its connection, its parent, a parameter, or another object of
 the same connection.  The call runs to its end on live objects; a destroy()
 of an object the call uses takes effect when the call returns, after which
-the object reads as destroyed.  Each case runs in a child process of its own,
-so that a crash fails that case alone."""
+the object reads as destroyed, and is freed once the program lets go of it.
+Each case of the table runs in a child process of its own, so that a crash
+fails that case alone."""
+import gc
 import json
 import os
+import weakref
 
 import pytest
 
-from action_helpers import run_isolated
+from _py313mivo import MV_QORValueList
+from action_helpers import DESTROYED_TEXT, run_isolated
 
 CASES = r"""
 import json, os, sys, threading
@@ -242,3 +246,29 @@ def test_a_destroy_from_inside_a_call_waits_for_the_call(qor_server, tmp_path, c
                                           ("to_python_dates", "parent"), ("to_tuples", "connection")])
 def test_a_destroy_from_another_thread_waits_for_the_call(qor_server, tmp_path, case, victim):
     check_report(run_case(qor_server, tmp_path, case, victim, REENTRY_THREAD="1"), case, victim)
+
+
+class WeaklyReferableList(MV_QORValueList):
+    pass
+
+
+def test_an_object_whose_destroy_waited_is_freed_after_the_call():
+    lst = WeaklyReferableList(1, None, None)
+    dates = lst.createListAt(0, "l", 3)
+    for index in range(3):
+        dates.setDate(index, None, index)
+    item = lst.getItem(0)
+    waiting = [lst]
+
+    def destroy_the_list(day):
+        # The call converts an item of the list: the destroy waits for it.
+        if waiting:
+            waiting.pop().destroy()
+        return day
+
+    assert item.toPython(None, None, None, None, None, None, None, destroy_the_list, None) == [0, 1, 2]
+    assert lst.getLastErrorMessage() == DESTROYED_TEXT
+    alive = weakref.ref(lst)
+    del lst, dates, item
+    gc.collect()
+    assert alive() is None
