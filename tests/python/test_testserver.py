@@ -320,6 +320,20 @@ def test_drop_closes_mid_action(qor, client, connect, qor_server):
     assert is_ok(qor, other.call("test.echo"))
 
 
+def test_drop_on_stop_closes_at_the_stop(qor, client):
+    client.invoke("test.drop", [value(qor, "messages", "INT32", 1), value(qor, "on_stop", "BOOLEAN", 1)])
+    kind, response = client.next_message()
+    assert kind == "response" and len(response.log_messages) == 1
+    # Still open: a hang-up that did not wait would be here long before this
+    # time-out, and a server that waits never fails it.
+    client.sock.settimeout(0.3)
+    with pytest.raises(TimeoutError):
+        client.sock.recv(1, socket.MSG_PEEK)
+    client.sock.settimeout(10)
+    client.stop()
+    assert client.closed_by_server()
+
+
 def test_data_requests_and_answers(qor, client):
     asked = [value(qor, "status", "INT32", 0), value(qor, "what", "STRING", "rows")]
     client.invoke("test.data", [value(qor, "requests", "INT32", 2),
