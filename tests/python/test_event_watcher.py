@@ -4,13 +4,14 @@ the time-out, messages already in the transport's buffer, the refusals of
 addConnection and of the constructor, argument errors, the emptied object,
 and connections kept alive while they sit in a watcher."""
 import gc
-import time
 import weakref
 
 import pytest
 
+import qor_wire
 from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher, MV_QORError
 from action_helpers import DESTROYED_TEXT, parameters, run_isolated, wait_until
+from scripted_peer import ScriptedPeer, response_frame
 
 NEEDS_ONE = "An event watcher needs at least one connection."
 NO_CONNECTION = "No connection was given."
@@ -18,6 +19,9 @@ FULL = "The event watcher has no free place."
 TIMED_OUT, NONE_LEFT = -1, -2
 # Long enough never to pass while the server is answering.
 PATIENT_MS = 30000
+# A sleep that ends only with the stop command (or after ten minutes), so
+# that the test, not the machine's speed, decides when its answer comes.
+UNTIL_STOPPED = 600000
 
 
 def watcher(slots, timeout=PATIENT_MS):
@@ -45,14 +49,17 @@ def receive_final(connection):
 
 
 @pytest.mark.parametrize("sleeps, order", [
-    ((800, 30), [1, 0]),   # the later slot answers first
-    ((30, 800), [0, 1]),   # slot 0 drops out; the other keeps id 1 at place 0
+    ((UNTIL_STOPPED, 30), [1, 0]),   # the later slot answers first
+    ((30, UNTIL_STOPPED), [0, 1]),   # slot 0 drops out; the other keeps id 1 at place 0
 ])
 def test_wait_gives_connections_in_the_order_they_answer(mivo_connect, sleeps, order):
     connections = busy_connections(mivo_connect, *sleeps)
     w = watcher(2)
     assert [w.addConnection(c) for c in connections] == [0, 1]
     for slot in order:
+        # The other answers only once the first one's answer has been read.
+        if sleeps[slot] == UNTIL_STOPPED:
+            assert connections[slot].stopAction() == 0
         assert w.wait() == slot
         receive_final(connections[slot])
     assert w.wait() == NONE_LEFT
@@ -60,7 +67,7 @@ def test_wait_gives_connections_in_the_order_they_answer(mivo_connect, sleeps, o
 
 
 def test_wait_times_out_while_connections_are_silent(mivo_connect):
-    [connection] = busy_connections(mivo_connect, 2000)
+    [connection] = busy_connections(mivo_connect, UNTIL_STOPPED)
     w = watcher(1, timeout=20)
     assert w.addConnection(connection) == 0
     assert w.wait() == TIMED_OUT
@@ -70,20 +77,38 @@ def test_wait_times_out_while_connections_are_silent(mivo_connect):
     assert w2.wait() == 0
 
 
-def test_messages_already_buffered_are_found(mivo_connect):
-    connection = mivo_connect()
-    log = parameters(("setString", "info", "one"), ("setString", "info", "two"),
-                     ("setString", "info", "three"), ("setBoolean", "split", 1))
-    assert connection.invoke("test.log", log) == 0
-    time.sleep(0.2)  # lets every response reach this side before the first receive
-    w = watcher(1)
-    assert w.addConnection(connection) == 0
-    received = 0
-    while (slot := w.wait()) != NONE_LEFT:
-        assert slot == 0
-        connection.receive().toResponse(connection)
-        received += 1
-    assert received == 4
+# The peer writes every answer of the action at once, so that they arrive
+# together: the first receive reads them all into the transport's buffer,
+# and each later wait has to find the next one there, with nothing left on
+# the socket.  (The test server writes each answer on its own; how many of
+# them one read takes depends on how fast the machine is.)
+BUFFERED_ANSWERS = """
+import os
+from _py313mivo import MV_QORConnection, MV_QORConnectionEventWatcher, MV_QORValueList
+connection = MV_QORConnection("127.0.0.1", int(os.environ["PEER_PORT"]), "tester", "secret", None, None)
+assert connection.invoke("peer.log", MV_QORValueList(0, None, None)) == 0, connection.getLastErrorMessage()
+w = MV_QORConnectionEventWatcher(1, 30000, None, None)
+assert w.addConnection(connection) == 0
+slots, texts = [], []
+while (slot := w.wait()) != -2:
+    slots.append(slot)
+    if slot != 0:
+        break
+    texts.append(connection.receive().toResponse(connection).getNextMessage())
+print(slots, texts)
+"""
+
+
+def test_messages_already_buffered_are_found(build_dir):
+    qor = qor_wire.load_schema(build_dir)
+    logs = [qor.Response(log_messages=[qor.LogMessage(text=text)]) for text in ("one", "two", "three")]
+    final = qor.Response(disposition=qor.Disposition(severity=qor.Disposition.NORMAL, reason=qor.Disposition.OK))
+    peer = ScriptedPeer(qor, b"".join(response_frame(r.SerializeToString()) for r in [*logs, final]))
+    result = run_isolated(BUFFERED_ANSWERS, PEER_PORT=str(peer.port))
+    assert peer.finish() is None, result.stderr
+    assert result.returncode == 0, result.stderr[-3000:]
+    # The log messages are printed as they are decoded; the last line is the script's.
+    assert result.stdout.splitlines()[-1] == "[0, 0, 0, 0] ['one', 'two', 'three', None]", result.stdout
 
 
 def test_a_connection_whose_link_is_gone_is_refused(mivo_connect):

@@ -4,6 +4,7 @@ import pathlib
 import socket
 import struct
 import subprocess
+import time
 
 import pytest
 
@@ -468,10 +469,30 @@ def test_server_stops_after_idle_time(qor_server):
     assert "idle time-out" in server.log()
 
 
+def counted_in_time(qor_server, connect, idle):
+    """A server with this idle time and a client logged in to it that the
+    server counted before the time ran out.  The idle time runs from the
+    server's start until it takes the connection, which a busy machine can
+    make longer than a short idle time: such a server refuses the client, or
+    has already logged its time-out when the login is answered, and another
+    one is started.  Once the login is answered the connection is counted,
+    and no time-out can begin while it is open."""
+    deadline = time.monotonic() + 30
+    while True:
+        server = qor_server.start_other("--idle", idle)
+        try:
+            client = connect(server)
+            answer = client.login(server.user, server.password)
+        except OSError:
+            answer = None
+        if answer is not None and "idle time-out" not in server.log():
+            return server, client
+        server.stop()
+        assert time.monotonic() < deadline, "no server took the connection before its idle time ran out"
+
+
 def test_an_open_connection_keeps_the_server_however_quiet(qor, qor_server, connect):
-    server = qor_server.start_other("--idle", "0.3")
-    quiet = connect(server)
-    quiet.login(server.user, server.password)
+    server, quiet = counted_in_time(qor_server, connect, "0.3")
     # Several idle times pass with nothing on the connection but its being open.
     with pytest.raises(subprocess.TimeoutExpired):
         server.process.wait(timeout=1.5)
