@@ -106,20 +106,24 @@ try:
     print(f"  {got['bytes']} bytes in {got['pieces']} pieces arrived; checksum {'matches' if same else 'DIFFERS'}")
 
     # A wait over two connections: the one that answers first is named first.
+    # Connection 0 sleeps until it is stopped, which it is once connection 1
+    # has answered, so the order never hangs on the machine's speed.
     print("-- event watcher")
     other = _py313mivo.MV_QORConnection("127.0.0.1", port, USER, PASSWORD, None, None)
     pair = (connection, other)
-    for busy, ms in zip(pair, (400, 50)):
+    for busy, ms in zip(pair, (600000, 50)):
         sleep = _py313mivo.MV_QORValueList(1, None, None)
         sleep.setInt32(0, "ms", ms)
         busy.invoke("test.sleep", sleep)
     watcher = _py313mivo.MV_QORConnectionEventWatcher(2, 10000, None, None)
     for place in map(watcher.addConnection, pair):
-        print(f"  connection {place} sleeps {(400, 50)[place]} ms")
+        print(f"  connection {place} sleeps {('until stopped', '50 ms')[place]}")
     while (place := watcher.wait()) >= 0:
         print(f"  connection {place} answered")
         while pair[place].receive() is not None:
             pass
+        if pair[place] is other:
+            connection.stopAction()
     other.close()
     connection.close()
     print("connected:", bool(connection.isConnected()))
