@@ -258,15 +258,18 @@ def test_an_object_whose_destroy_waited_is_freed_after_the_call():
     for index in range(3):
         dates.setDate(index, None, index)
     item = lst.getItem(0)
-    waiting = [lst]
+    waiting, deferred = [lst], []
 
     def destroy_the_list(day):
         # The call converts an item of the list: the destroy waits for it.
         if waiting:
-            waiting.pop().destroy()
+            victim = waiting.pop()
+            victim.destroy()
+            deferred.append(victim.getLastErrorMessage() != DESTROYED_TEXT)
         return day
 
     assert item.toPython(None, None, None, None, None, None, None, destroy_the_list, None) == [0, 1, 2]
+    assert deferred == [True]
     assert lst.getLastErrorMessage() == DESTROYED_TEXT
     alive = weakref.ref(lst)
     del lst, dates, item
